@@ -1,0 +1,6 @@
+#include "chat/TSelectChar.h"
+
+TSelectChar::TSelectChar(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("SelectChar"));
+}

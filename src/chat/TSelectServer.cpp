@@ -1,0 +1,6 @@
+#include "chat/TSelectServer.h"
+
+TSelectServer::TSelectServer(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("SelectServer"));
+}

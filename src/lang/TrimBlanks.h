@@ -1,0 +1,15 @@
+#pragma once
+// Trimming as language files and message keys need it: every character at or below the blank goes.
+
+#include <QString>
+
+inline QString TrimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}

@@ -1,0 +1,101 @@
+#include "platform/Platform.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <objbase.h>
+
+namespace Platform {
+
+QString fixedExecutableName()
+{
+    return QStringLiteral("Kestrel.exe");
+}
+
+QString executablePath()
+{
+    wchar_t path[MAX_PATH * 4] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
+    return QDir::fromNativeSeparators(QString::fromWCharArray(path, int(length)));
+}
+
+bool moveExecutable(const QString &from, const QString &to)
+{
+    return MoveFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
+                     reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16())) != 0;
+}
+
+QString computerName()
+{
+    wchar_t name[256] = {};
+    DWORD size = DWORD(std::size(name));
+    if (!GetComputerNameW(name, &size))
+        return {};
+    return QString::fromWCharArray(name, int(size));
+}
+
+uint32_t systemVolumeSerial()
+{
+    DWORD serial = 0;
+    if (!GetVolumeInformationW(L"C:\\", nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+        return 0;
+    return serial;
+}
+
+uint32_t physicalMemoryBytes()
+{
+    MEMORYSTATUSEX status = {};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status))
+        return 0;
+    // What GlobalMemoryStatus reports to a 32-bit program that is not large-address-aware.
+    return uint32_t(std::min<DWORDLONG>(status.ullTotalPhys, 0x7FFFFFFF));
+}
+
+bool createDesktopShortcut(const QString &name, const QString &target, const QString &workingFolder,
+                           const QString &description)
+{
+    wchar_t desktop[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop)))
+        return false;
+    const bool comStarted = SUCCEEDED(CoInitialize(nullptr));
+    IShellLinkW *link = nullptr;
+    bool saved = false;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void **>(&link)))) {
+        link->SetPath(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(target).utf16()));
+        link->SetWorkingDirectory(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(workingFolder).utf16()));
+        link->SetDescription(reinterpret_cast<LPCWSTR>(description.utf16()));
+        IPersistFile *file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)))) {
+            const QString path = QString::fromWCharArray(desktop) + QStringLiteral("\\") + name +
+                                 QStringLiteral(".lnk");
+            saved = SUCCEEDED(file->Save(reinterpret_cast<LPCWSTR>(path.utf16()), TRUE));
+            file->Release();
+        }
+        link->Release();
+    }
+    if (comStarted)
+        CoUninitialize();
+    return saved;
+}
+
+QString instanceChannelName()
+{
+    wchar_t user[256] = {};
+    DWORD size = DWORD(std::size(user));
+    GetUserNameW(user, &size);
+    return QStringLiteral("Kestrel-") + QString::fromWCharArray(user);
+}
+
+QString resolveClientPath(const QString &folder, const QStringList &parts)
+{
+    // The file system is case-blind already.
+    const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
+    return base + parts.join(u'/');
+}
+
+}  // namespace Platform

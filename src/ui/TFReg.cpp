@@ -1,0 +1,6 @@
+#include "ui/TFReg.h"
+
+TFReg::TFReg(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("FReg"));
+}
