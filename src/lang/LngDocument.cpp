@@ -1,6 +1,6 @@
 #include "lang/LngDocument.h"
 
-#include "lang/TrimBlanks.h"
+#include "util/TrimBlanks.h"
 #include "util/CodePage.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "lang/TextMessages.h"
 
 #include "lang/LngFilesManager.h"
-#include "lang/TrimBlanks.h"
+#include "util/TrimBlanks.h"
 
 #include <QScopeGuard>
 

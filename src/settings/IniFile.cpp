@@ -191,32 +191,44 @@ bool IniFile::sectionExists(const QString &section) const
     return findSection(readLines(), section).found();
 }
 
-bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+bool IniFile::readForWrite(QStringList *lines)
 {
     bool readable = false;
-    QStringList lines = readLines(&readable);
-    if (!readable) {
-        // Rewriting a file we could not read would lose what it holds.
+    *lines = readLines(&readable);
+    // Rewriting a file we could not read would lose what it holds.
+    if (!readable)
         m_lastError = writeErrorText(m_path);
-        return false;
-    }
-    const QString entry = key.trimmed() + u'=' + value;
-    const SectionRange range = findSection(lines, section);
-    if (!range.found()) {
-        lines << u'[' + section + u']' << entry;
-        return writeLines(lines);
-    }
-    const qsizetype index = findKey(lines, range, key.trimmed());
+    return readable;
+}
+
+void IniFile::setEntry(QStringList *lines, qsizetype header, qsizetype end, const QString &key, const QString &value)
+{
+    // A key holding "=" is found by the part before it, as the file is read back that way.
+    const qsizetype index = findKey(*lines, SectionRange{header, end}, keyOf(key));
     if (index >= 0) {
-        // Keep the key as the file spells it.
-        lines[index] = keyOf(lines[index]) + u'=' + value;
-        return writeLines(lines);
+        // Keep the key as the file spells it, unless the "=" after it belongs to the key.
+        const QString written = key.contains(u'=') ? key.trimmed() : keyOf((*lines)[index]);
+        (*lines)[index] = written + u'=' + value;
+        return;
     }
     // Append after the section's last entry, before any blank lines that separate it from the next.
-    qsizetype insertAt = range.end;
-    while (insertAt > range.header + 1 && trimmedLine(lines[insertAt - 1]).isEmpty())
+    qsizetype insertAt = end;
+    while (insertAt > header + 1 && trimmedLine(lines->at(insertAt - 1)).isEmpty())
         --insertAt;
-    lines.insert(insertAt, entry);
+    lines->insert(insertAt, key.trimmed() + u'=' + value);
+}
+
+bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    QStringList lines;
+    if (!readForWrite(&lines))
+        return false;
+    const SectionRange range = findSection(lines, section);
+    if (range.found()) {
+        setEntry(&lines, range.header, range.end, key, value);
+    } else {
+        lines << u'[' + section + u']' << key.trimmed() + u'=' + value;
+    }
     return writeLines(lines);
 }
 
@@ -232,18 +244,33 @@ bool IniFile::writeBool(const QString &section, const QString &key, bool value)
 
 bool IniFile::eraseSection(const QString &section)
 {
-    bool readable = false;
-    QStringList lines = readLines(&readable);
-    if (!readable) {
-        // Rewriting a file we could not read would lose what it holds.
-        m_lastError = writeErrorText(m_path);
+    QStringList lines;
+    if (!readForWrite(&lines))
         return false;
+    if (!findSection(lines, section).found())
+        return true;
+    removeSections(&lines, section);
+    return writeLines(lines);
+}
+
+bool IniFile::rewriteSection(const QString &section, const QList<std::pair<QString, QString>> &entries)
+{
+    QStringList lines;
+    if (!readForWrite(&lines))
+        return false;
+    removeSections(&lines, section);
+    if (!entries.isEmpty()) {
+        const qsizetype header = lines.size();
+        lines << u'[' + section + u']';
+        for (const auto &[key, value] : entries)
+            setEntry(&lines, header, lines.size(), key, value);
     }
-    bool erased = false;
+    return writeLines(lines);
+}
+
+void IniFile::removeSections(QStringList *lines, const QString &section)
+{
     // Every section of that name goes, so that no older copy takes over.
-    for (SectionRange range = findSection(lines, section); range.found(); range = findSection(lines, section)) {
-        lines.erase(lines.begin() + range.header, lines.begin() + range.end);
-        erased = true;
-    }
-    return !erased || writeLines(lines);
+    for (SectionRange range = findSection(*lines, section); range.found(); range = findSection(*lines, section))
+        lines->erase(lines->begin() + range.header, lines->begin() + range.end);
 }

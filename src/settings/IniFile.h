@@ -3,7 +3,10 @@
 // sections and keys, values trimmed and unquoted, edits in place, CR LF lines, atomic rewrites.
 
 #include <QString>
+#include <QList>
 #include <QStringList>
+
+#include <utility>
 
 class IniFile
 {
@@ -24,6 +27,9 @@ public:
     [[nodiscard]] bool writeInteger(const QString &section, const QString &key, int value);
     [[nodiscard]] bool writeBool(const QString &section, const QString &key, bool value);
     [[nodiscard]] bool eraseSection(const QString &section);
+    // Erases the section and writes it anew at the end of the file in one rewrite, as erasing and
+    // then writing key by key would (a repeated key keeps its first place and its last value).
+    [[nodiscard]] bool rewriteSection(const QString &section, const QList<std::pair<QString, QString>> &entries);
 
     // "Unable to write to <path>" after a refused write.
     const QString &lastError() const { return m_lastError; }
@@ -32,7 +38,11 @@ public:
 
 private:
     QStringList readLines(bool *readable = nullptr) const;
+    bool readForWrite(QStringList *lines);
     bool writeLines(const QStringList &lines);
+    static void setEntry(QStringList *lines, qsizetype header, qsizetype end, const QString &key,
+                         const QString &value);
+    static void removeSections(QStringList *lines, const QString &section);
 
     QString m_path;
     QString m_lastError;

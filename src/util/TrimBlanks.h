@@ -1,5 +1,6 @@
 #pragma once
-// Trimming as language files and message keys need it: every character at or below the blank goes.
+// Trimming as lists, language files, message keys and stored accounts need it: every character
+// at or below the blank goes (QString::trimmed keeps control characters and drops no-break spaces).
 
 #include <QString>
 
