@@ -53,6 +53,9 @@ constexpr DefaultMessage kDefaultMessages[] = {
     {u"rsRegLoginErr", u"Введенное значение не может быть логином."},
     {u"rsRegSuccessfullyRegistered", u"Аккаунт %s успешно зарегистрирован.Приятной игры."},
     {u"rsRegUsernameIsNotAvailable", u"Логин %s занят, попробуйте другой."},
+    // The launcher's own text after the 38 fixed ones: follows the update error when the hosts file
+    // cannot be read or written.
+    {u"rsErrHostsAccess", u"Нет доступа к файлу Hosts: запустите программу от имени администратора"},
 };
 
 } // namespace

@@ -1,5 +1,5 @@
 #pragma once
 // The built-in Russian texts, stored before anything can look a message up.
 
-// Fills TextMessages() with the 38 built-in texts in their fixed order.
+// Fills TextMessages() with the 38 built-in texts in their fixed order, then the launcher's own.
 void LoadDefaultMessages();

@@ -33,4 +33,14 @@ QString instanceChannelName();
 // regardless of case (an exact match first); parts that match nothing keep the spelling given.
 QString resolveClientPath(const QString &folder, const QStringList &parts);
 
+// The system hosts file; the environment variable KESTREL_HOSTS_FILE names another one.
+// Empty when the system names none.
+QString hostsFilePath();
+
+enum class GameStart { Started, NeedsWine, Failed };
+
+// Starts the game client detached, in workingFolder, with its parameter text; never waits for it.
+// A Windows program runs through Wine where the system is not Windows.
+GameStart startGameClient(const QString &program, const QString &parameters, const QString &workingFolder);
+
 }  // namespace Platform

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -142,6 +143,34 @@ QString resolveClientPath(const QString &folder, const QStringList &parts)
             path += u'/';
     }
     return path;
+}
+
+QString hostsFilePath()
+{
+    const QString overridden = qEnvironmentVariable("KESTREL_HOSTS_FILE");
+    return overridden.isEmpty() ? QStringLiteral("/etc/hosts") : overridden;
+}
+
+GameStart startGameClient(const QString &program, const QString &parameters, const QString &workingFolder)
+{
+    // The game's own parser splits its parameter text at blanks.
+    const QStringList arguments = parameters.split(u' ', Qt::SkipEmptyParts);
+    QFile file(program);
+    if (!file.open(QIODevice::ReadOnly))
+        return GameStart::Failed;
+    const bool windowsProgram = file.read(2) == "MZ";
+    file.close();
+    if (windowsProgram) {
+        const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+        if (wine.isEmpty())
+            return GameStart::NeedsWine;
+        return QProcess::startDetached(wine, QStringList{program} + arguments, workingFolder) ? GameStart::Started
+                                                                                             : GameStart::Failed;
+    }
+    // Files unpacked by an update carry no run bit; the client named by the launcher gets it.
+    if (!QFileInfo(program).isExecutable())
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    return QProcess::startDetached(program, arguments, workingFolder) ? GameStart::Started : GameStart::Failed;
 }
 
 }  // namespace Platform

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <objbase.h>
@@ -96,6 +97,31 @@ QString resolveClientPath(const QString &folder, const QStringList &parts)
     // The file system is case-blind already.
     const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
     return base + parts.join(u'/');
+}
+
+QString hostsFilePath()
+{
+    const QString overridden = qEnvironmentVariable("KESTREL_HOSTS_FILE");
+    if (!overridden.isEmpty())
+        return overridden;
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    const QString etc = QDir::fromNativeSeparators(QString::fromWCharArray(windows, int(length))) +
+                        QStringLiteral("/system32/drivers/etc/");
+    const QString msn = etc + QStringLiteral("hosts.msn");
+    return QFileInfo::exists(msn) ? msn : etc + QStringLiteral("hosts");
+}
+
+GameStart startGameClient(const QString &program, const QString &parameters, const QString &workingFolder)
+{
+    const std::wstring file = QDir::toNativeSeparators(program).toStdWString();
+    const std::wstring arguments = parameters.toStdWString();
+    const std::wstring folder = QDir::toNativeSeparators(workingFolder).toStdWString();
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", file.c_str(), arguments.c_str(), folder.c_str(), SW_SHOWNORMAL));
+    return result > 32 ? GameStart::Started : GameStart::Failed;
 }
 
 }  // namespace Platform

@@ -49,13 +49,18 @@ QPalette darkPalette()
 
 void Select()
 {
+    // Selecting it again would only polish every widget once more.
+    static bool selected = false;
+    if (selected)
+        return;
+    selected = true;
     initSkinResources();
     // Fusion draws from the palette on every platform, so the skin looks the same everywhere.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(darkPalette());
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans Condensed"),
-                      QStringLiteral("DejaVu Sans")});
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Segoe UI"),
+                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(11);
     QApplication::setFont(font);
 

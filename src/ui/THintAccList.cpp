@@ -38,8 +38,10 @@ THintAccList::THintAccList(QWidget *parent) : QFrame(parent, Qt::ToolTip)
     deletePicture->setGeometry(252, 124, 169, 147);
 
     textBlock(this,
-              {QStringLiteral("Добавить Аккаунт"), QStringLiteral("1. Щелкните правой кнопкой мышки в окне Autologin"),
-               QStringLiteral("2. Выберите пункт \"Добавить\" "), QStringLiteral("(или воспользуйтесь кнопкой \"добавить\" "),
+              {QStringLiteral("Добавить Аккаунт"),
+               QStringLiteral("1. Щелкните правой кнопкой мышки в окне Autologin"),
+               QStringLiteral("2. Выберите пункт \"Добавить\" "),
+               QStringLiteral("(или воспользуйтесь кнопкой \"добавить\" "),
                QStringLiteral("внизу менеджера аккаунтов)")},
               QRect(0, 0, 253, 134), Qt::AlignVCenter)
         ->setObjectName(QStringLiteral("AddText"));
@@ -47,12 +49,11 @@ THintAccList::THintAccList(QWidget *parent) : QFrame(parent, Qt::ToolTip)
               {QStringLiteral("Удаление ненужного аккаунта."),
                QStringLiteral("1. Выберите из списка аккаунт (выбранный аккаунт помечается галочкой)"),
                QStringLiteral("2. Щелкните правой кнопкой мышки в окне Autologin"),
-               QStringLiteral("3. Выберите пункт \"Удалить\""), QStringLiteral("(или воспользуйтесь кнопкой \"Удалить\""),
+               QStringLiteral("3. Выберите пункт \"Удалить\""),
+               QStringLiteral("(или воспользуйтесь кнопкой \"Удалить\""),
                QStringLiteral("внизу менеджера аккаунтов)")},
               QRect(0, 134, 253, 132), Qt::AlignTop)
         ->setObjectName(QStringLiteral("DeleteText"));
-
-    QTimer::singleShot(HintTimeoutMs, this, &QWidget::close);
 }
 
 void THintAccList::popUp(const QPoint &globalPos)
@@ -70,4 +71,5 @@ void THintAccList::popUp(const QPoint &globalPos)
     }
     move(placed.topLeft());
     show();
+    QTimer::singleShot(HintTimeoutMs, this, &QWidget::close);
 }

@@ -4,11 +4,14 @@
 #include "platform/Platform.h"
 #include "update/Bzip2Decoder.h"
 #include "update/ClientPath.h"
+#include "update/HostsMerge.h"
 #include "update/ListFile.h"
+#include "update/ReplacementScript.h"
 #include "update/UpdateView.h"
 #include "util/FileDigest.h"
 #include "util/TextHelpers.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
@@ -28,6 +31,7 @@ const QString ListName = QStringLiteral("files.lst");
 const QString PackedListName = QStringLiteral("files.lst.bz2");
 const QString BackupName = QStringLiteral("backup");
 const QString Fail = QStringLiteral("FAIL");
+const QString NewBuildSuffix = QStringLiteral(".New");
 
 // Bounds what a source can make the run hold or write for its list.
 constexpr qint64 MaxListBytes = 64 * 1024 * 1024;
@@ -39,9 +43,11 @@ constexpr qint64 ReplyBufferBytes = 256 * 1024;
 // A server that sends nothing for this long is taken as a broken connection.
 constexpr int StallMs = 30000;
 
-// A malformed list or an unusable client folder: the run ends at once, but cleanly.
+// A malformed list or an unusable client folder: the run ends at once, but cleanly. The note, when
+// there is one, follows the run's error text.
 struct RunError
 {
+    QString note;
 };
 
 struct ListSettings
@@ -69,7 +75,8 @@ ListSettings ReadListSettings(const TListFile &list)
 } // namespace
 
 GFilesThread::GFilesThread(UpdateView *view, QObject *viewContext, QObject *parent)
-    : QThread(parent), m_view(view), m_viewContext(viewContext)
+    : QThread(parent), m_view(view), m_viewContext(viewContext),
+      m_launcherPid(QCoreApplication::applicationPid())
 {}
 
 template<typename Call> void GFilesThread::HandOff(Call call)
@@ -177,10 +184,10 @@ void GFilesThread::Execute()
         listPath = ClientPathOrFail(ListName);
         if (FetchList(ClientPathOrFail(PackedListName), listPath))
             UpdateFromList(listPath);
-    } catch (const RunError &) {
-        Abandon(listPath);
+    } catch (const RunError &error) {
+        Abandon(listPath, error.note);
     } catch (const TListFile::ReadError &) {
-        Abandon(listPath);
+        Abandon(listPath, {});
     }
     FilesToGet.clear();
     m_network = nullptr;
@@ -217,10 +224,16 @@ void GFilesThread::UpdateFromList(const QString &listPath)
     const bool checkNormal = CForceCheck || CRevision < settings.Rev;
     const QStringList critical = list.GetFSection(QStringLiteral("files_critical"));
     const QStringList normal = checkNormal ? list.GetFSection(QStringLiteral("files_normal")) : QStringList();
-    // A malformed line ends the run before anything in the folder has changed.
+    USelfParam = list.GetFSection(QStringLiteral("self")).constFirst();
+    // A malformed line ends the run before anything in the folder or the hosts file has changed.
     RequireFileLines(critical);
     RequireFileLines(normal);
+    RequireFileLines({USelfParam});
 
+    if (settings.ModHosts == 1)
+        MergeHosts(list.GetFSection(QStringLiteral("hosts")));
+    if (USelfParam != Fail)
+        UpdateSelf(USelfParam);
     CheckFiles(critical);
     if (checkNormal) {
         if (CBackup == 1)
@@ -246,6 +259,68 @@ void GFilesThread::UpdateFromList(const QString &listPath)
         m_outcome = Outcome::Stopped;
     else
         m_outcome = FailedFiles == 0 ? Outcome::Completed : Outcome::FilesFailed;
+}
+
+void GFilesThread::MergeHosts(const QStringList &entries)
+{
+    const QString path = Platform::hostsFilePath();
+    if (path.isEmpty())
+        return;
+    WaitWhilePaused();
+    switch (MergeHostsFile(path, entries)) {
+    case HostsFileResult::Unchanged:
+        return;
+    case HostsFileResult::Changed:
+        STemp = Msg(QStringLiteral("rsHostAdd")) + u' ';
+        ShowBalloon();
+        ShowStatus();
+        return;
+    case HostsFileResult::ReadFailed:
+    case HostsFileResult::WriteFailed:
+        // The launcher asks for no elevated rights; only the player can give them.
+        throw RunError{Msg(QStringLiteral("rsErrHostsAccess"))};
+    }
+}
+
+void GFilesThread::UpdateSelf(const QString &selfLine)
+{
+    const FileLine line = ParseFileLine(selfLine);
+    const QString failedText = Msg(QStringLiteral("rsErrSelfUpdate")) + u' ' + UpdateS;
+    // The name goes into a script: nothing but a plain file name in the client folder is looked at.
+    const std::optional<QString> localPath =
+        IsPlainLauncherName(line.path) ? ClientFilePath(Dir, line.path) : std::nullopt;
+    if (!localPath) {
+        STemp = failedText;
+        ShowBalloon();
+        return;
+    }
+    if (!QFileInfo(*localPath).isFile())
+        throw RunError{};
+    const std::optional<QString> digest = FileSha1Hex(*localPath);
+    if (!digest)
+        throw RunError{};
+
+    if (*digest != line.digest) {
+        FilesSize += line.size;
+        // The file's own spelling, which may differ in case from the list's: the swap replaces it.
+        const QString name = QFileInfo(*localPath).fileName();
+        const QString packedPath = ClientPathOrFail(name + QStringLiteral(".bz2"));
+        const QString newPath = ClientPathOrFail(name + NewBuildSuffix);
+        if (DownloadFile(FileUrl(line.path), packedPath, true)) {
+            // The new build only comes into being when its SHA-1 is the listed one, so the script
+            // never starts an unchecked file; a ".New" left by an earlier run goes on any failure.
+            if (ExtractFile(packedPath, newPath, line.digest) &&
+                WriteUpdateBatch(name, m_launcherPid) == ScriptError::None) {
+                // As with the batch file's shell start, a script that does not start leaves the old
+                // build running and is not reported.
+                StartUpdateScript();
+            } else {
+                QFile::remove(newPath);
+                STemp = failedText;
+            }
+        }
+    }
+    ShowBalloon();
 }
 
 GFilesThread::FileLine GFilesThread::ParseFileLine(const QString &line)
@@ -597,11 +672,13 @@ QString GFilesThread::CompletedText(bool trailingBlank) const
     return text;
 }
 
-void GFilesThread::Abandon(const QString &listPath)
+void GFilesThread::Abandon(const QString &listPath, const QString &note)
 {
     if (!listPath.isEmpty())
         QFile::remove(listPath);
     STemp = UpdateErrorText();
+    if (!note.isEmpty())
+        STemp += QStringLiteral(". ") + note;
     m_outcome = Outcome::Failed;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// One update run on a worker thread of its own: fetch the source's list, check the listed files
-// against their digests, fetch and unpack what is missing or differs. Everything the player sees
-// goes through an UpdateView, each call made on the view's thread while the run waits.
+// One update run on a worker thread of its own: fetch the source's list, merge its host entries,
+// replace the launcher when the list carries a newer build, check the listed files against their
+// digests, fetch and unpack what is missing or differs. Everything the player sees goes through an
+// UpdateView, each call made on the view's thread while the run waits.
 
 #include <QMutex>
 #include <QObject>
@@ -42,6 +43,8 @@ public:
     void setUpdateSource(const QString &name) { UpdateS = name; }
     void setLocalRevision(int revision) { CRevision = revision; }
     void setForceCheck(bool force) { CForceCheck = force; }
+    // The process the replacement script ends; this process unless set.
+    void setLauncherPid(qint64 pid) { m_launcherPid = pid; }
 
     // A paused run stops at its next read, write or file step until it is resumed.
     void setPaused(bool paused);
@@ -70,6 +73,8 @@ private:
     void Execute();
     bool FetchList(const QString &packedPath, const QString &listPath);
     void UpdateFromList(const QString &listPath);
+    void MergeHosts(const QStringList &entries);
+    void UpdateSelf(const QString &selfLine);
     void CheckFiles(const QStringList &lines);
     void DownloadFiles();
     bool InstallFile(const FileLine &line, const QString &localPath, const QString &packedPath);
@@ -87,7 +92,7 @@ private:
     QString UpdateErrorText() const;
     QString CompletedText(bool trailingBlank) const;
     void FailFile();
-    void Abandon(const QString &listPath);
+    void Abandon(const QString &listPath, const QString &note);
     void WaitWhilePaused();
 
     template<typename Call> void HandOff(Call call);
@@ -110,14 +115,16 @@ private:
     int CBackup = 0;        // 1: keep backup copies
     int CRevision = 0;      // the revision the client folder holds
     bool CForceCheck = false;
-    int CSwitch = 0; // the gauge a maximum goes to: UpdateView::FileGauge or TotalGauge
-    QString UUrl;    // the source's base URL
-    QString UpdateS; // the source's name in the player's texts
-    QString Dir;     // the client folder, ending with "/"
+    int CSwitch = 0;    // the gauge a maximum goes to: UpdateView::FileGauge or TotalGauge
+    QString UUrl;       // the source's base URL
+    QString UpdateS;    // the source's name in the player's texts
+    QString USelfParam; // the first line of the list's self section
+    QString Dir;        // the client folder, ending with "/"
     int FailedFiles = 0;
 
     UpdateView *const m_view;
     QObject *const m_viewContext;
+    qint64 m_launcherPid;
     QNetworkAccessManager *m_network = nullptr; // exists while the run does
     bool m_stopped = false;
     Outcome m_outcome = Outcome::NotRun;

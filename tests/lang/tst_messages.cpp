@@ -116,6 +116,9 @@ void TestMessages::builtInTexts_data()
         << u"rsRegSuccessfullyRegistered"_s << u"Аккаунт %s успешно зарегистрирован.Приятной игры."_s;
     QTest::newRow("rsRegUsernameIsNotAvailable")
         << u"rsRegUsernameIsNotAvailable"_s << u"Логин %s занят, попробуйте другой."_s;
+    QTest::newRow("rsErrHostsAccess")
+        << u"rsErrHostsAccess"_s
+        << u"Нет доступа к файлу Hosts: запустите программу от имени администратора"_s;
 }
 
 void TestMessages::builtInTexts()
@@ -131,12 +134,12 @@ void TestMessages::builtInTableHasOnlyThoseKeys()
 {
     TextMessages().Clear();
     LoadDefaultMessages();
-    QCOMPARE(TextMessages().Count(), 38);
+    QCOMPARE(TextMessages().Count(), 39);
     QCOMPARE(TextMessages().GetPMsg(u"RotaryMenuDialog1Item0Caption"_s), std::nullopt);
     QCOMPARE(Msg(u"RotaryMenuDialog1Item0Caption"_s), QString());
     // Loading again only stores the same texts once more.
     LoadDefaultMessages();
-    QCOMPARE(TextMessages().Count(), 38);
+    QCOMPARE(TextMessages().Count(), 39);
 }
 
 void TestMessages::setSMsg_data()

@@ -26,6 +26,18 @@ namespace {
 
 const QString ErrorText = u"Ошибка обновления  Клиента"_qs;
 const QString CompletedText = u"Обновление  Клиента завершено"_qs;
+const QString HostsText = u"Внесены изменения в файл Hosts "_qs;
+const QString HostsAccessText =
+    ErrorText + u". Нет доступа к файлу Hosts: запустите программу от имени администратора"_qs;
+
+// The running launcher, as the tests stand it in: the replacement script ends it instead of the test.
+const QByteArray OldBuild = "#!/bin/sh\nexec sleep 600\n";
+// The newer build the list carries: it records the folder it was started in.
+const QByteArray NewBuild = "#!/bin/sh\npwd > marker.part && mv marker.part marker\n";
+
+const QByteArray HostsBefore = "127.0.0.1\tlocalhost\r\n10.0.0.9 game.example\r\n";
+const QStringList HostEntries{u"10.0.0.5|game.example"_qs, u"10.0.0.6|login.example"_qs};
+const QDateTime OldTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
 
 QByteArray noise(qsizetype size, quint32 seed)
 {
@@ -44,6 +56,29 @@ qint64 sizeField(const QString &line)
 QString lastOf(const QStringList &texts)
 {
     return texts.isEmpty() ? u"<none>"_qs : texts.last();
+}
+
+QByteArray listSection(const QString &name, const QStringList &lines)
+{
+    return (u'[' + name + u"]\r\n"_qs + lines.join(u"\r\n"_qs) + u"\r\n[/"_qs + name + u"]\r\n"_qs).toUtf8();
+}
+
+void writeDated(const QString &path, const QByteArray &bytes)
+{
+    TestSupport::writeAll(path, bytes);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(OldTime, QFileDevice::FileModificationTime))
+        qFatal("cannot date %s", qPrintable(path));
+}
+
+// The update size the run showed last.
+qint64 lastUpdateSize(const RecordingUpdateView &view)
+{
+    for (qsizetype i = view.calls().size() - 1; i >= 0; --i) {
+        if (view.calls().at(i).op == u"ShowStatus")
+            return view.calls().at(i).number;
+    }
+    return -1;
 }
 
 } // namespace
@@ -82,11 +117,25 @@ private slots:
     void stopDuringCheck();
     void stopDuringDownloads();
     void pauseHoldsWorker();
+    void hostsMergedOnceThroughRuns();
+    void hostsLeftAlone_data();
+    void hostsLeftAlone();
+    void unusableHostsEndsCleanly_data();
+    void unusableHostsEndsCleanly();
+    void launcherReplaced_data();
+    void launcherReplaced();
+    void launcherUpToDate();
+    void newBuildRefused_data();
+    void newBuildRefused();
+    void launcherNameRefused_data();
+    void launcherNameRefused();
 
 private:
     std::unique_ptr<GFilesThread> makeRun(RecordingUpdateView &view, bool force = true, int localRevision = 0,
                                           int backup = 0, const QString &url = {}) const;
     bool runToEnd(GFilesThread &run) const;
+    // Puts the current build in the client folder and starts it as the running launcher; its process id.
+    qint64 startLauncher();
     void verifyEnded(const RecordingUpdateView &view) const;
     QStringList clientFiles() const;
     QString clientFile(const QString &relative) const { return m_client + u'/' + relative; }
@@ -99,6 +148,7 @@ private:
     QString m_web;
     std::unique_ptr<LocalHttpServer> m_http;
     QString m_startFolder;
+    std::unique_ptr<QProcess> m_launcher;
 };
 
 void TestUpdateWorker::initTestCase()
@@ -123,11 +173,19 @@ void TestUpdateWorker::init()
     m_http = std::make_unique<LocalHttpServer>();
     m_http->setRoot(m_web);
     QVERIFY(m_http->listen());
+    // A run that merges hosts must never reach the real hosts file.
+    qputenv("KESTREL_HOSTS_FILE", QFile::encodeName(m_base + u"/hosts"_qs));
 }
 
 void TestUpdateWorker::cleanup()
 {
     QDir::setCurrent(m_startFolder);
+    qunsetenv("KESTREL_HOSTS_FILE");
+    if (m_launcher) {
+        m_launcher->kill();
+        m_launcher->waitForFinished();
+        m_launcher.reset();
+    }
     m_http.reset();
     m_temp.reset();
 }
@@ -154,6 +212,17 @@ bool TestUpdateWorker::runToEnd(GFilesThread &run) const
         return false;
     run.wait();
     return true;
+}
+
+qint64 TestUpdateWorker::startLauncher()
+{
+    const QString launcher = clientFile(u"Kestrel"_qs);
+    TestSupport::writeAll(launcher, OldBuild);
+    if (!QFile::setPermissions(launcher, QFile::permissions(launcher) | QFile::ExeOwner))
+        return 0;
+    m_launcher = std::make_unique<QProcess>();
+    m_launcher->start(launcher, {});
+    return m_launcher->waitForStarted() ? m_launcher->processId() : 0;
 }
 
 // What every run that started has to end with: its final hand-offs, controls given back, no list left.
@@ -669,6 +738,15 @@ void TestUpdateWorker::malformedListEndsCleanly_data()
     QTest::newRow("bad normal line after good critical ones")
         << settings + files + "[files_normal]\r\nb.txt|12\r\n[/files_normal]\r\n"
         << true;
+    const QByteArray selfLine = "Kestrel|" + PublishedSource::sha1("k").toLatin1();
+    QTest::newRow("self line with two fields") << settings + files + "[self]\r\nKestrel|12\r\n[/self]\r\n"
+                                               << true;
+    QTest::newRow("self size not a number")
+        << settings + files + "[self]\r\n" + selfLine + "|12kb\r\n[/self]\r\n"
+        << true;
+    QTest::newRow("launcher named by self line missing")
+        << settings + files + "[self]\r\n" + selfLine + "|12\r\n[/self]\r\n"
+        << true;
     QTest::newRow("list not bzip2") << QByteArray("<html>not found</html>") << false;
     // A few hundred compressed bytes that would unpack to more than a list may be.
     QTest::newRow("list unpacking beyond 64 MiB")
@@ -853,6 +931,270 @@ void TestUpdateWorker::pauseHoldsWorker()
     QCOMPARE(TestSupport::readAll(clientFile(u"c1.bin"_qs)), noise(200000, 4));
     QCOMPARE(TestSupport::readAll(clientFile(u"c2.txt"_qs)), QByteArray("2"));
     QCOMPARE(run->outcome(), GFilesThread::Outcome::Completed);
+}
+
+void TestUpdateWorker::hostsMergedOnceThroughRuns()
+{
+    const QString hosts = m_base + u"/hosts"_qs;
+    writeDated(hosts, HostsBefore);
+    const PublishedSource src = source();
+    const QString aLine = src.publish(u"a.txt"_qs, "a");
+    src.writeList(PublishedSource::listText(1, {aLine}, {}, 1) + listSection(u"hosts"_qs, HostEntries));
+
+    RecordingUpdateView view;
+    const auto run = makeRun(view);
+    QVERIFY(runToEnd(*run));
+    verifyEnded(view);
+    QCOMPARE(run->outcome(), GFilesThread::Outcome::Completed);
+    QCOMPARE(TestSupport::readAll(hosts), "127.0.0.1\tlocalhost\r\n#10.0.0.9 game.example\r\n"
+                                          "#-------- Added by Kestrel --------\r\n"
+                                          "10.0.0.5\tgame.example\r\n10.0.0.6\tlogin.example\r\n"
+                                          "#-----------------\r\n");
+    // Reported once, balloon then status, after the list and before the first check.
+    QList<Call> hostsCalls;
+    for (const Call &call : view.calls()) {
+        if (call.text == HostsText)
+            hostsCalls << call;
+    }
+    QCOMPARE(hostsCalls.size(), 2);
+    QCOMPARE(hostsCalls.at(0).op, u"ShowBalloon"_qs);
+    QCOMPARE(hostsCalls.at(1).op, u"ShowStatus"_qs);
+    const QStringList statuses = view.statuses();
+    QVERIFY(statuses.indexOf(HostsText) > statuses.indexOf(QString()));
+    QVERIFY(statuses.indexOf(HostsText) < statuses.indexOf(u"Проверка файлов "_qs));
+    QCOMPARE(lastOf(statuses), CompletedText);
+
+    const QByteArray merged = TestSupport::readAll(hosts);
+    writeDated(hosts, merged);
+    RecordingUpdateView again;
+    const auto second = makeRun(again);
+    QVERIFY(runToEnd(*second));
+    verifyEnded(again);
+    QCOMPARE(second->outcome(), GFilesThread::Outcome::Completed);
+    QCOMPARE(TestSupport::readAll(hosts), merged);
+    QCOMPARE(QFileInfo(hosts).lastModified().toUTC(), OldTime);
+    QVERIFY(!again.statuses().contains(HostsText));
+    QVERIFY(!again.balloons().contains(HostsText));
+}
+
+void TestUpdateWorker::hostsLeftAlone_data()
+{
+    QTest::addColumn<int>("modHosts");
+    QTest::addColumn<bool>("withSection");
+    QTest::newRow("no hosts section") << 1 << false;
+    QTest::newRow("ModHosts 0") << 0 << true;
+    QTest::newRow("ModHosts 2") << 2 << true;
+}
+
+void TestUpdateWorker::hostsLeftAlone()
+{
+    QFETCH(int, modHosts);
+    QFETCH(bool, withSection);
+    const QString hosts = m_base + u"/hosts"_qs;
+    writeDated(hosts, HostsBefore);
+    const PublishedSource src = source();
+    QByteArray list = PublishedSource::listText(1, {src.publish(u"a.txt"_qs, "a")}, {}, modHosts);
+    if (withSection)
+        list += listSection(u"hosts"_qs, HostEntries);
+    src.writeList(list);
+
+    RecordingUpdateView view;
+    const auto run = makeRun(view);
+    QVERIFY(runToEnd(*run));
+    verifyEnded(view);
+    QCOMPARE(run->outcome(), GFilesThread::Outcome::Completed);
+    QCOMPARE(TestSupport::readAll(hosts), HostsBefore);
+    QCOMPARE(QFileInfo(hosts).lastModified().toUTC(), OldTime);
+    QVERIFY(!view.statuses().contains(HostsText));
+    QVERIFY(!view.balloons().contains(HostsText));
+    QCOMPARE(TestSupport::readAll(clientFile(u"a.txt"_qs)), QByteArray("a"));
+}
+
+void TestUpdateWorker::unusableHostsEndsCleanly_data()
+{
+    QTest::addColumn<QString>("hostsPath"); // "<base>" stands for the test's folder
+    QTest::newRow("its folder is a file") << u"<base>/file/hosts"_qs;
+    QTest::newRow("missing") << u"<base>/hosts"_qs;
+    // Readable, but nothing can be created beside it, whoever runs the test.
+    QTest::newRow("not writable") << u"/proc/version"_qs;
+}
+
+void TestUpdateWorker::unusableHostsEndsCleanly()
+{
+    QFETCH(QString, hostsPath);
+    if (hostsPath.startsWith(u"/proc/") && !QFileInfo(hostsPath).isReadable())
+        QSKIP("no readable /proc here");
+    hostsPath.replace(u"<base>"_qs, m_base);
+    TestSupport::writeAll(m_base + u"/file"_qs, "a file");
+    qputenv("KESTREL_HOSTS_FILE", QFile::encodeName(hostsPath));
+    const PublishedSource src = source();
+    src.writeList(PublishedSource::listText(1, {src.publish(u"a.txt"_qs, "a")}, {}, 1) +
+                  listSection(u"hosts"_qs, HostEntries));
+
+    RecordingUpdateView view;
+    const auto run = makeRun(view);
+    QVERIFY(runToEnd(*run));
+    verifyEnded(view);
+    QCOMPARE(run->outcome(), GFilesThread::Outcome::Failed);
+    QCOMPARE(m_http->requestedPaths(), QStringList{u"/src/files.lst.bz2"_qs});
+    QCOMPARE(clientFiles(), QStringList{});
+    QCOMPARE(lastOf(view.statuses()), HostsAccessText);
+    QCOMPARE(lastOf(view.balloons()), HostsAccessText);
+    QVERIFY(!view.ops().contains(u"StoreRevision"_qs));
+    QCOMPARE(TestSupport::readAll(m_base + u"/file"_qs), QByteArray("a file"));
+}
+
+void TestUpdateWorker::launcherReplaced_data()
+{
+    QTest::addColumn<QString>("listedName");
+    QTest::newRow("same spelling") << u"Kestrel"_qs;
+    // The list comes from a case-blind system; the file in the folder is the one replaced.
+    QTest::newRow("other letter case") << u"KESTREL"_qs;
+}
+
+void TestUpdateWorker::launcherReplaced()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the replacement shell script runs on POSIX systems only");
+#endif
+    QFETCH(QString, listedName);
+    const qint64 launcherPid = startLauncher();
+    QVERIFY(launcherPid > 0);
+    const PublishedSource src = source();
+    const QString selfLine = src.publish(listedName, NewBuild);
+    const QString aLine = src.publish(u"a.txt"_qs, "a");
+    src.writeList(PublishedSource::listText(1, {aLine}, {}) + listSection(u"self"_qs, {selfLine}));
+
+    RecordingUpdateView view;
+    const auto run = makeRun(view);
+    run->setLauncherPid(launcherPid);
+    QVERIFY(runToEnd(*run));
+    verifyEnded(view);
+    QCOMPARE(run->outcome(), GFilesThread::Outcome::Completed);
+    QCOMPARE(
+        m_http->requestedPaths(),
+        (QStringList{u"/src/files.lst.bz2"_qs, u"/src/"_qs + listedName + u".bz2"_qs, u"/src/a.txt.bz2"_qs}));
+    QCOMPARE(lastUpdateSize(view), sizeField(selfLine) + sizeField(aLine));
+    QVERIFY(!view.balloons().contains(ErrorText));
+
+    // The script ends the stand-in, swaps the builds, starts the new one and deletes itself.
+    QTRY_COMPARE_WITH_TIMEOUT(m_launcher->state(), QProcess::NotRunning, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(clientFile(u"marker"_qs)), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(clientFile(u"Update.sh"_qs)), 10000);
+    QCOMPARE(TestSupport::readAll(clientFile(u"marker"_qs)), QFile::encodeName(m_client) + "\n");
+    QCOMPARE(TestSupport::readAll(clientFile(u"Kestrel"_qs)), NewBuild);
+    QVERIFY(QFileInfo(clientFile(u"Kestrel"_qs)).isExecutable());
+    QCOMPARE(clientFiles(), (QStringList{u"Kestrel"_qs, u"a.txt"_qs, u"marker"_qs}));
+}
+
+void TestUpdateWorker::launcherUpToDate()
+{
+    const qint64 launcherPid = startLauncher();
+    QVERIFY(launcherPid > 0);
+    const PublishedSource src = source();
+    // Listed in other letters; the size field is never compared with the file.
+    src.writeList(PublishedSource::listText(1, {}, {}) +
+                  listSection(u"self"_qs, {u"kestrel|"_qs + PublishedSource::sha1(OldBuild) + u"|99999"_qs}));
+
+    RecordingUpdateView view;
+    const auto run = makeRun(view);
+    run->setLauncherPid(launcherPid);
+    QVERIFY(runToEnd(*run));
+    verifyEnded(view);
+    QCOMPARE(run->outcome(), GFilesThread::Outcome::Completed);
+    QCOMPARE(m_http->requestedPaths(), QStringList{u"/src/files.lst.bz2"_qs});
+    QCOMPARE(lastUpdateSize(view), 0);
+    QCOMPARE(clientFiles(), QStringList{u"Kestrel"_qs});
+    QCOMPARE(TestSupport::readAll(clientFile(u"Kestrel"_qs)), OldBuild);
+    QCOMPARE(m_launcher->state(), QProcess::Running);
+    // The step still ends with its balloon, showing the status left so far: none.
+    QCOMPARE(view.balloons().first(), QString());
+}
+
+void TestUpdateWorker::newBuildRefused_data()
+{
+    QTest::addColumn<QString>("listedDigest"); // empty: the build's own
+    QTest::addColumn<bool>("published");
+    QTest::newRow("digest does not match") << PublishedSource::sha1("another build") << true;
+    QTest::newRow("error page instead of the build") << QString() << false;
+}
+
+void TestUpdateWorker::newBuildRefused()
+{
+    QFETCH(QString, listedDigest);
+    QFETCH(bool, published);
+    const qint64 launcherPid = startLauncher();
+    QVERIFY(launcherPid > 0);
+    // Left by an earlier run whose launcher was ended before the swap: it must not survive either.
+    TestSupport::writeAll(clientFile(u"Kestrel.New"_qs), "stale build");
+    const PublishedSource src = source();
+    QString selfLine = u"Kestrel|"_qs + PublishedSource::sha1(NewBuild) + u"|120"_qs;
+    if (published)
+        selfLine = src.publish(u"Kestrel"_qs, NewBuild);
+    if (!listedDigest.isEmpty())
+        selfLine = u"Kestrel|"_qs + listedDigest + u'|' + selfLine.section(u'|', -1);
+    src.writeList(PublishedSource::listText(1, {}, {}) + listSection(u"self"_qs, {selfLine}));
+
+    RecordingUpdateView view;
+    const auto run = makeRun(view);
+    run->setLauncherPid(launcherPid);
+    QVERIFY(runToEnd(*run));
+    verifyEnded(view);
+    QCOMPARE(run->outcome(), GFilesThread::Outcome::Completed);
+    QCOMPARE(m_http->requestedPaths(), (QStringList{u"/src/files.lst.bz2"_qs, u"/src/Kestrel.bz2"_qs}));
+    QCOMPARE(lastUpdateSize(view), sizeField(selfLine));
+    QVERIFY(view.balloons().contains(ErrorText));
+    QCOMPARE(clientFiles(), QStringList{u"Kestrel"_qs});
+    QCOMPARE(TestSupport::readAll(clientFile(u"Kestrel"_qs)), OldBuild);
+    QCOMPARE(m_launcher->state(), QProcess::Running);
+}
+
+void TestUpdateWorker::launcherNameRefused_data()
+{
+    QTest::addColumn<QString>("listedName");
+    QTest::addColumn<QString>("localFile"); // the file the name would reach, relative to the client folder
+    QTest::newRow("backslash") << u"bin\\Kestrel"_qs << u"bin/Kestrel"_qs;
+    QTest::newRow("slash") << u"bin/Kestrel"_qs << u"bin/Kestrel"_qs;
+    QTest::newRow("parent") << u"..\\Kestrel"_qs << u"../Kestrel"_qs;
+    QTest::newRow("semicolon") << u"Kestrel;touch pwned"_qs << u"Kestrel;touch pwned"_qs;
+    QTest::newRow("command substitution") << u"Kestrel$(touch pwned)"_qs << u"Kestrel$(touch pwned)"_qs;
+    QTest::newRow("back quotes") << u"Kestrel`touch pwned`"_qs << u"Kestrel`touch pwned`"_qs;
+    QTest::newRow("ampersand") << u"Kestrel&touch"_qs << u"Kestrel&touch"_qs;
+    QTest::newRow("blank") << u"Kes trel"_qs << u"Kes trel"_qs;
+    QTest::newRow("quote") << u"Kestrel'"_qs << u"Kestrel'"_qs;
+    QTest::newRow("leading dash") << u"-Kestrel"_qs << u"-Kestrel"_qs;
+}
+
+void TestUpdateWorker::launcherNameRefused()
+{
+    QFETCH(QString, listedName);
+    QFETCH(QString, localFile);
+    const qint64 launcherPid = startLauncher();
+    QVERIFY(launcherPid > 0);
+    // The named file exists and differs from the listed build, so only the name stops the step.
+    const QString target = QDir::cleanPath(clientFile(localFile));
+    QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+    TestSupport::writeAll(target, OldBuild);
+    const PublishedSource src = source();
+    src.publish(localFile, NewBuild);
+    src.writeList(
+        PublishedSource::listText(1, {}, {}) +
+        listSection(u"self"_qs, {listedName + u'|' + PublishedSource::sha1(NewBuild) + u"|120"_qs}));
+    const QStringList before = clientFiles();
+
+    RecordingUpdateView view;
+    const auto run = makeRun(view);
+    run->setLauncherPid(launcherPid);
+    QVERIFY(runToEnd(*run));
+    verifyEnded(view);
+    QCOMPARE(run->outcome(), GFilesThread::Outcome::Completed);
+    QCOMPARE(m_http->requestedPaths(), QStringList{u"/src/files.lst.bz2"_qs});
+    QVERIFY(view.balloons().contains(ErrorText));
+    QCOMPARE(lastUpdateSize(view), 0);
+    QCOMPARE(clientFiles(), before);
+    QCOMPARE(TestSupport::readAll(target), OldBuild);
+    QVERIFY(!QFileInfo::exists(m_base + u"/pwned"_qs));
+    QCOMPARE(m_launcher->state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateWorker)
