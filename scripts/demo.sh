@@ -54,6 +54,11 @@ mkdir -p "$client"
 cp "$bin/src/app/Kestrel" "$client/Kestrel"
 cd "$client"
 
+# The embedded browser refuses its sandbox to an administrator.
+if [[ $(id -u) -eq 0 ]]; then
+  export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu" QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
   echo "demo: launcher in $client; press the update button and pick «Клиент» to fetch the sample client"
   ./Kestrel
@@ -69,7 +74,6 @@ else
 fi
 
 shot="$root/build/screenshot.png"
-export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu" QTWEBENGINE_DISABLE_SANDBOX=1
 # shellcheck disable=SC2016 # the inner script expands its own variables
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   ./Kestrel & pid=$!
