@@ -56,6 +56,9 @@ constexpr DefaultMessage kDefaultMessages[] = {
     // The launcher's own text after the 38 fixed ones: follows the update error when the hosts file
     // cannot be read or written.
     {u"rsErrHostsAccess", u"Нет доступа к файлу Hosts: запустите программу от имени администратора"},
+    // Where the system is not Windows, the Windows game client runs only through Wine.
+    {u"rsErrWineNeeded", u"Для запуска клиента игры (программы для Windows) нужен Wine. Установите Wine и "
+                         u"нажмите «Играть» ещё раз."},
 };
 
 } // namespace

@@ -2,10 +2,14 @@
 
 #include "platform/Platform.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
 QStringList *testRecorder = nullptr;
+QList<std::optional<QString>> *testAnswers = nullptr;
+QList<MessageBoxes::TextQuestion> *testQuestions = nullptr;
 }
 
 QString MessageBoxes::title()
@@ -36,4 +40,26 @@ void MessageBoxes::showInformation(QWidget *parent, const QString &text)
 {
     if (!record(text))
         QMessageBox::information(parent, title(), text);
+}
+
+void MessageBoxes::setTestAnswers(QList<std::optional<QString>> *answers, QList<TextQuestion> *asked)
+{
+    testAnswers = answers;
+    testQuestions = asked;
+}
+
+std::optional<QString> MessageBoxes::askText(QWidget *parent, const QString &caption, const QString &prompt,
+                                             const QString &prefill, bool masked)
+{
+    if (testAnswers) {
+        if (testQuestions)
+            testQuestions->append({caption, prompt, prefill, masked});
+        return testAnswers->isEmpty() ? std::nullopt : testAnswers->takeFirst();
+    }
+    bool confirmed = false;
+    const QString answer = QInputDialog::getText(
+        parent, caption, prompt, masked ? QLineEdit::Password : QLineEdit::Normal, prefill, &confirmed);
+    if (!confirmed)
+        return std::nullopt;
+    return answer;
 }

@@ -3,17 +3,23 @@
 #include "lang/DefaultMessages.h"
 #include "lang/TextMessages.h"
 #include "platform/Platform.h"
+#include "settings/Accounts.h"
 #include "settings/Endpoints.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
+#include "ui/AccountsPanel.h"
+#include "ui/ChatButton.h"
 #include "ui/ExternalLinks.h"
+#include "ui/GameLauncher.h"
 #include "ui/LauncherTray.h"
 #include "ui/MessageBoxes.h"
 #include "ui/NewsPage.h"
 #include "ui/OnOffSwitch.h"
+#include "ui/ServerStatusRows.h"
 #include "ui/Skin.h"
 #include "ui/THintAccList.h"
 #include "ui/TImgBtn.h"
+#include "ui/UpdateControls.h"
 #include "update/SelfUpdateCheck.h"
 #include "util/MachineId.h"
 
@@ -126,6 +132,12 @@ TFUpdater::TFUpdater(const QString &settingsPath, QWidget *parent)
     FitLabels();
 }
 
+TFUpdater::~TFUpdater()
+{
+    // Its children, the controls among them, go only after this body.
+    delete m_updateControls;
+}
+
 void TFUpdater::CreateControls()
 {
     const qreal ratio = devicePixelRatioF();
@@ -218,6 +230,8 @@ void TFUpdater::CreateControls()
     m_spause->setEnabled(false);
     m_start = button(this, "Start", QStringLiteral("Играть"), {832, 510, 110, 43});
     m_start->setEnabled(false);
+    m_updateControls = new UpdateControls(this, {m_start, m_fullCheck, m_sStop, m_spause, m_label3, m_sLabel1,
+                                                 m_updateSize, m_gauge1, m_gauge2});
 
     m_languageRussian = flagButton(this, "LanguageRussian", QStringLiteral("flag-ru"), 837);
     m_languageUkrainian = flagButton(this, "LanguageUkrainian", QStringLiteral("flag-ua"), 873);
@@ -252,6 +266,11 @@ void TFUpdater::CreateControls()
     m_tray = new LauncherTray(this);
     connect(m_tray, &LauncherTray::toggleWindowsRequested, this, &TFUpdater::ToggleWindows);
     connect(m_tray, &LauncherTray::settingsRequested, this, &TFUpdater::ShowSettingsDialog);
+
+    m_accountsPanel = new AccountsPanel(this, m_checkListBox1, m_acAdd, m_acDel, m_popupMenu2);
+    new GameLauncher(this, m_start, m_autoLoginSlider, m_accountsPanel);
+    m_chatButton = new ChatButton(this, m_imgBtn5, m_chatClose, m_autoLoginSlider, m_accountsPanel);
+    new ServerStatusRows(m_serviceStatusUpdate, m_imgBtn7, {m_sLabel4, m_sLabel3, m_sLabel2}, this);
 }
 
 void TFUpdater::FormCreate(const QString &settingsPath)
@@ -295,9 +314,8 @@ void TFUpdater::FormCreate(const QString &settingsPath)
                               1000;
         m_serviceStatusUpdate->setInterval(
             int(std::clamp<qint64>(period, 1000, std::numeric_limits<int>::max())));
-        m_autoLoginSlider->setChecked(settings.readString(QStringLiteral("Autologin"),
-                                                          QStringLiteral("AutoLoginSlider"),
-                                                          QStringLiteral("ssOn")) != QLatin1String("ssOff"));
+        m_autoLoginSlider->setChecked(Accounts::ReadAutoLogin(settings));
+        m_accountsPanel->LoadAccounts();
     }
     SetFontColor(m_checkListBox1, Orange);
     // Internet Explorer's control needs a registry switch for its newest mode; Chromium always has it.
@@ -309,11 +327,13 @@ bool TFUpdater::LoadSettings()
     return Settings::LoadSettings(&m_settingsList);
 }
 
-void TFUpdater::UpdateRevision(const QString &rev)
+bool TFUpdater::UpdateRevision(const QString &rev)
 {
     QString error;
-    if (!Settings::writeRevision(m_settingsList.value(Settings::WorkingFolder), rev, &error))
-        MessageBoxes::showError(this, error);
+    if (Settings::writeRevision(m_settingsList.value(Settings::WorkingFolder), rev, &error))
+        return true;
+    MessageBoxes::showError(this, error);
+    return false;
 }
 
 int TFUpdater::NavigationCount() const
@@ -354,9 +374,7 @@ void TFUpdater::FormCloseQuery()
     if (!QFileInfo::exists(m_settingsPath))
         return;
     IniFile settings(m_settingsPath);
-    if (!settings.writeString(QStringLiteral("Autologin"), QStringLiteral("AutoLoginSlider"),
-                              m_autoLoginSlider->isChecked() ? QStringLiteral("ssOn")
-                                                             : QStringLiteral("ssOff")))
+    if (!Accounts::WriteAutoLogin(settings, m_autoLoginSlider->isChecked()))
         MessageBoxes::showError(this, settings.lastError());
 }
 
@@ -501,6 +519,16 @@ void TFUpdater::ChatCloseClick()
     m_chatClose->hide();
     m_image1->show();
     m_advGroupBox1->show();
+}
+
+QString TFUpdater::ChatAccount() const
+{
+    return m_chatButton->ChatAccount();
+}
+
+QString TFUpdater::ChatPassword() const
+{
+    return m_chatButton->ChatPassword();
 }
 
 void TFUpdater::ShowBalloon(const QString &text)

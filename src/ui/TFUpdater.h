@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class AccountsPanel;
+class ChatButton;
 class LauncherTray;
 class NewsPage;
 class OnOffSwitch;
@@ -24,6 +26,7 @@ class QWebEngineView;
 class SelfUpdateCheck;
 class THintAccList;
 class TImgBtn;
+class UpdateControls;
 
 class TFUpdater : public QWidget
 {
@@ -32,12 +35,15 @@ class TFUpdater : public QWidget
 public:
     // settingsPath: "settings.dll" beside the executable as it was started.
     explicit TFUpdater(const QString &settingsPath, QWidget *parent = nullptr);
+    // Ends a running update first, while every control it reports to is still there.
+    ~TFUpdater() override;
 
     // False when the settings could not be read: the program then ends without a message loop.
     bool creationSucceeded() const { return m_creationSucceeded; }
 
     bool LoadSettings();
-    void UpdateRevision(const QString &rev);
+    // False when the settings file refused the write; the player has been shown the error.
+    bool UpdateRevision(const QString &rev);
 
     const QString &SettingsPath() const { return m_settingsPath; }
     const QStringList &SettingsList() const { return m_settingsList; }
@@ -54,6 +60,9 @@ public:
     // Destroys the chat panel and shows the window's own background and news again. Safe to call
     // from the panel's own handlers: the panel goes once they have returned.
     void ChatCloseClick();
+    // The chat's login and password, settled by the chat button and kept from one chat to the next.
+    QString ChatAccount() const;
+    QString ChatPassword() const;
 
     // A balloon of the notification-area icon; empty text takes the balloon away.
     void ShowBalloon(const QString &text);
@@ -150,6 +159,9 @@ private:
     QTimer *m_serviceStatusUpdate = nullptr;
     SelfUpdateCheck *m_webUpdate1 = nullptr;
     LauncherTray *m_tray = nullptr;
+    UpdateControls *m_updateControls = nullptr;
+    AccountsPanel *m_accountsPanel = nullptr;
+    ChatButton *m_chatButton = nullptr;
     QPointer<THintAccList> m_hintFrame;
     QPointer<QWidget> m_chatFrame;
     // Windows that N1 hid, to be shown again by the next N1.

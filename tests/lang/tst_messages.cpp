@@ -119,6 +119,9 @@ void TestMessages::builtInTexts_data()
     QTest::newRow("rsErrHostsAccess")
         << u"rsErrHostsAccess"_s
         << u"Нет доступа к файлу Hosts: запустите программу от имени администратора"_s;
+    QTest::newRow("rsErrWineNeeded")
+        << u"rsErrWineNeeded"_s
+        << u"Для запуска клиента игры (программы для Windows) нужен Wine. Установите Wine и нажмите «Играть» ещё раз."_s;
 }
 
 void TestMessages::builtInTexts()
@@ -134,12 +137,12 @@ void TestMessages::builtInTableHasOnlyThoseKeys()
 {
     TextMessages().Clear();
     LoadDefaultMessages();
-    QCOMPARE(TextMessages().Count(), 39);
+    QCOMPARE(TextMessages().Count(), 40);
     QCOMPARE(TextMessages().GetPMsg(u"RotaryMenuDialog1Item0Caption"_s), std::nullopt);
     QCOMPARE(Msg(u"RotaryMenuDialog1Item0Caption"_s), QString());
     // Loading again only stores the same texts once more.
     LoadDefaultMessages();
-    QCOMPARE(TextMessages().Count(), 39);
+    QCOMPARE(TextMessages().Count(), 40);
 }
 
 void TestMessages::setSMsg_data()

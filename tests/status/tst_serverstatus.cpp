@@ -1,5 +1,6 @@
 // Server status passes against real listeners on their own loopback addresses.
 
+#include "SilentListener.h"
 #include "ui/ServerStatusMonitor.h"
 
 #include <QTcpServer>
@@ -7,45 +8,10 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <netinet/in.h>
-#include <arpa/inet.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 using Results = QList<std::pair<quint16, bool>>;
-
-// A listener that never accepts and whose queue is full: further connection attempts get no
-// answer at all, as from a host behind a filter.
-class SilentListener
-{
-public:
-    explicit SilentListener(const char *address, quint16 port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int yes = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_port = htons(port);
-        ::inet_pton(AF_INET, address, &where.sin_addr);
-        m_ok = ::bind(m_fd, reinterpret_cast<sockaddr *>(&where), sizeof where) == 0 && ::listen(m_fd, 0) == 0;
-        for (int i = 0; m_ok && i < 2; ++i) {
-            auto *filler = new QTcpSocket;
-            filler->connectToHost(QHostAddress(QString::fromLatin1(address)), port);
-            filler->waitForConnected(1000);
-            m_fillers.emplace_back(filler);
-        }
-    }
-    ~SilentListener() { ::close(m_fd); }
-    bool ok() const { return m_ok; }
-
-private:
-    int m_fd = -1;
-    bool m_ok = false;
-    std::vector<std::unique_ptr<QTcpSocket>> m_fillers;
-};
 
 Results runPass(ServerStatusMonitor &monitor, const QString &host, int timeoutMs = 60000)
 {
