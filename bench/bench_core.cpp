@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
 
@@ -29,8 +28,8 @@ QByteArray compress(const QByteArray &data)
 {
     QByteArray out(data.size() + data.size() / 100 + 600, Qt::Uninitialized);
     unsigned int outSize = unsigned(out.size());
-    BZ2_bzBuffToBuffCompress(out.data(), &outSize, const_cast<char *>(data.constData()), unsigned(data.size()), 9, 0,
-                             0);
+    BZ2_bzBuffToBuffCompress(out.data(), &outSize, const_cast<char *>(data.constData()),
+                             unsigned(data.size()), 9, 0, 0);
     out.resize(outSize);
     return out;
 }
@@ -99,6 +98,6 @@ void MessageLookup(benchmark::State &state)
 }
 BENCHMARK(MessageLookup);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

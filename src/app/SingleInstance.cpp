@@ -5,7 +5,7 @@
 namespace {
 const QByteArray ActivateRequest = QByteArrayLiteral("activate\n");
 constexpr int ChannelTimeoutMs = 2000;
-}  // namespace
+} // namespace
 
 SingleInstance::SingleInstance(QString channelName, QObject *parent)
     : QObject(parent), m_channelName(std::move(channelName))

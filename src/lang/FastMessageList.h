@@ -23,17 +23,17 @@ public:
     int IndexOfKey(const QString &key) const;
     int Add(const QString &key, const QString &value);
     QString GetValueByKey(const QString &key) const;
-    QString GetValueByIndex(int index) const;  // throws std::out_of_range("Wrong index")
-    QString GetKeyByIndex(int index) const;    // throws std::out_of_range("Wrong index")
+    QString GetValueByIndex(int index) const; // throws std::out_of_range("Wrong index")
+    QString GetKeyByIndex(int index) const;   // throws std::out_of_range("Wrong index")
     void Clear();
     void Grow();
-    void SetCapacity(int newCapacity);  // throws std::invalid_argument("Wrong capacity")
+    void SetCapacity(int newCapacity); // throws std::invalid_argument("Wrong capacity")
 
     int Count() const { return FCount; }
     int Capacity() const { return FCapacity; }
 
 private:
-    std::vector<std::unique_ptr<TTextMessageItem>> FList;  // size is always FCapacity
+    std::vector<std::unique_ptr<TTextMessageItem>> FList; // size is always FCapacity
     int FCount = 0;
     int FCapacity = 0;
 };

@@ -1,7 +1,7 @@
 #include "lang/LngDocument.h"
 
-#include "util/TrimBlanks.h"
 #include "util/CodePage.h"
+#include "util/TrimBlanks.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -10,7 +10,7 @@ class LngDocument
 {
 public:
     static LngDocument fromBytes(const QByteArray &bytes);
-    static LngDocument fromFile(const QString &path);  // a missing file gives an empty document
+    static LngDocument fromFile(const QString &path); // a missing file gives an empty document
 
     // Lines of the first section of that name (case-insensitive); empty when absent.
     QStringList sectionLines(const QString &section) const;

@@ -27,4 +27,7 @@ private:
 TTextMessages &TextMessages();
 
 // Shorthand for the lookups that every window and the worker make.
-inline QString Msg(const QString &key) { return TextMessages().GetSMsg(key); }
+inline QString Msg(const QString &key)
+{
+    return TextMessages().GetSMsg(key);
+}

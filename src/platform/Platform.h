@@ -17,9 +17,9 @@ QString executablePath();
 bool moveExecutable(const QString &from, const QString &to);
 
 // Machine figures for the machine key.
-QString computerName();       // empty when the query fails
+QString computerName(); // empty when the query fails
 uint32_t systemVolumeSerial();
-uint32_t physicalMemoryBytes();  // capped like the legacy 32-bit memory query
+uint32_t physicalMemoryBytes(); // capped like the legacy 32-bit memory query
 
 // A desktop entry named `name` that starts `target` in `workingFolder`; false on any failure.
 bool createDesktopShortcut(const QString &name, const QString &target, const QString &workingFolder,
@@ -37,10 +37,15 @@ QString resolveClientPath(const QString &folder, const QStringList &parts);
 // Empty when the system names none.
 QString hostsFilePath();
 
-enum class GameStart { Started, NeedsWine, Failed };
+enum class GameStart
+{
+    Started,
+    NeedsWine,
+    Failed
+};
 
 // Starts the game client detached, in workingFolder, with its parameter text; never waits for it.
 // A Windows program runs through Wine where the system is not Windows.
 GameStart startGameClient(const QString &program, const QString &parameters, const QString &workingFolder);
 
-}  // namespace Platform
+} // namespace Platform

@@ -7,12 +7,10 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -43,7 +41,7 @@ QString escapeEntryValue(const QString &value)
     return escaped;
 }
 
-}  // namespace
+} // namespace
 
 QString fixedExecutableName()
 {
@@ -85,7 +83,8 @@ uint32_t physicalMemoryBytes()
     const long pageSize = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || pageSize <= 0)
         return 0;
-    const unsigned long long total = static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
+    const unsigned long long total =
+        static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
     // The legacy query of a 32-bit program without large-address awareness never reports more.
     return static_cast<uint32_t>(std::min<unsigned long long>(total, INT_MAX));
 }
@@ -100,15 +99,17 @@ bool createDesktopShortcut(const QString &name, const QString &target, const QSt
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\nName=") +
-                          escapeEntryValue(name) + QStringLiteral("\nComment=") + escapeEntryValue(description) +
-                          QStringLiteral("\nExec=") + quoteExecArgument(target) + QStringLiteral("\nPath=") +
+                          escapeEntryValue(name) + QStringLiteral("\nComment=") +
+                          escapeEntryValue(description) + QStringLiteral("\nExec=") +
+                          quoteExecArgument(target) + QStringLiteral("\nPath=") +
                           escapeEntryValue(workingFolder) + QStringLiteral("\nTerminal=false\n");
     file.write(entry.toUtf8());
     if (!file.commit())
         return false;
     // Desktops start only entries that carry the run bit.
     QFile::setPermissions(file.fileName(), QFile::permissions(file.fileName()) | QFileDevice::ExeOwner |
-                                               QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+                                               QFileDevice::ExeUser | QFileDevice::ExeGroup |
+                                               QFileDevice::ExeOther);
     return true;
 }
 
@@ -129,9 +130,10 @@ QString resolveClientPath(const QString &folder, const QStringList &parts)
             if (!exact.exists() && !exact.isSymLink()) {
                 const QStringList entries = QDir(path).entryList(
                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-                const auto match = std::find_if(entries.cbegin(), entries.cend(), [&name](const QString &entry) {
-                    return entry.compare(name, Qt::CaseInsensitive) == 0;
-                });
+                const auto match =
+                    std::find_if(entries.cbegin(), entries.cend(), [&name](const QString &entry) {
+                        return entry.compare(name, Qt::CaseInsensitive) == 0;
+                    });
                 if (match != entries.cend())
                     name = *match;
                 else
@@ -164,13 +166,16 @@ GameStart startGameClient(const QString &program, const QString &parameters, con
         const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
         if (wine.isEmpty())
             return GameStart::NeedsWine;
-        return QProcess::startDetached(wine, QStringList{program} + arguments, workingFolder) ? GameStart::Started
-                                                                                             : GameStart::Failed;
+        return QProcess::startDetached(wine, QStringList{program} + arguments, workingFolder)
+                   ? GameStart::Started
+                   : GameStart::Failed;
     }
     // Files unpacked by an update carry no run bit; the client named by the launcher gets it.
     if (!QFileInfo(program).isExecutable())
-        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-    return QProcess::startDetached(program, arguments, workingFolder) ? GameStart::Started : GameStart::Failed;
+        QFile::setPermissions(program,
+                              QFile::permissions(program) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    return QProcess::startDetached(program, arguments, workingFolder) ? GameStart::Started
+                                                                      : GameStart::Failed;
 }
 
-}  // namespace Platform
+} // namespace Platform

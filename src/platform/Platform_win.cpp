@@ -2,12 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <objbase.h>
+#include <windows.h>
 
 namespace Platform {
 
@@ -72,8 +71,8 @@ bool createDesktopShortcut(const QString &name, const QString &target, const QSt
         link->SetDescription(reinterpret_cast<LPCWSTR>(description.utf16()));
         IPersistFile *file = nullptr;
         if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)))) {
-            const QString path = QString::fromWCharArray(desktop) + QStringLiteral("\\") + name +
-                                 QStringLiteral(".lnk");
+            const QString path =
+                QString::fromWCharArray(desktop) + QStringLiteral("\\") + name + QStringLiteral(".lnk");
             saved = SUCCEEDED(file->Save(reinterpret_cast<LPCWSTR>(path.utf16()), TRUE));
             file->Release();
         }
@@ -124,4 +123,4 @@ GameStart startGameClient(const QString &program, const QString &parameters, con
     return result > 32 ? GameStart::Started : GameStart::Failed;
 }
 
-}  // namespace Platform
+} // namespace Platform

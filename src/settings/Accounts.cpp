@@ -10,7 +10,7 @@ namespace {
 
 const QString Section = QStringLiteral("Accounts");
 
-}  // namespace
+} // namespace
 
 QString EntryText(const TAccounts &account)
 {
@@ -50,14 +50,15 @@ bool Save(IniFile &file, const QList<StoredAccount> &accounts, const QString &ma
 {
     QList<std::pair<QString, QString>> entries;
     for (const StoredAccount &stored : accounts)
-        entries.append({SealedKey(stored.account, machineKey), stored.ticked ? QStringLiteral("1") : QStringLiteral("0")});
+        entries.append({SealedKey(stored.account, machineKey),
+                        stored.ticked ? QStringLiteral("1") : QStringLiteral("0")});
     return file.rewriteSection(Section, entries);
 }
 
 bool ReadAutoLogin(const IniFile &file)
 {
-    return file.readString(QStringLiteral("Autologin"), QStringLiteral("AutoLoginSlider"), QStringLiteral("ssOn")) !=
-           QLatin1String("ssOff");
+    return file.readString(QStringLiteral("Autologin"), QStringLiteral("AutoLoginSlider"),
+                           QStringLiteral("ssOn")) != QLatin1String("ssOff");
 }
 
 bool WriteAutoLogin(IniFile &file, bool on)
@@ -68,7 +69,8 @@ bool WriteAutoLogin(IniFile &file, bool on)
 
 std::optional<TAccounts> ChosenAccount(const QList<StoredAccount> &accounts)
 {
-    const auto ticked = std::find_if(accounts.begin(), accounts.end(), [](const StoredAccount &s) { return s.ticked; });
+    const auto ticked =
+        std::find_if(accounts.begin(), accounts.end(), [](const StoredAccount &s) { return s.ticked; });
     if (ticked == accounts.end())
         return std::nullopt;
     const QString login = ticked->account.account;
@@ -79,4 +81,4 @@ std::optional<TAccounts> ChosenAccount(const QList<StoredAccount> &accounts)
     return std::nullopt;
 }
 
-}  // namespace Accounts
+} // namespace Accounts

@@ -48,4 +48,4 @@ bool WriteAutoLogin(IniFile &file, bool on);
 // The last account whose login equals the login of the first ticked entry; none without a tick.
 std::optional<TAccounts> ChosenAccount(const QList<StoredAccount> &accounts);
 
-}  // namespace Accounts
+} // namespace Accounts

@@ -16,7 +16,7 @@ QString endpoint(const char *variable, const char *compiledDefault)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 QString ProjectWebHost()
 {

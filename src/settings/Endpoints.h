@@ -3,6 +3,6 @@
 
 #include <QString>
 
-QString ProjectWebHost();  // "https://host" of the web site: news pages and update sources
-QString ServiceWebHost();  // "http://host" of the service site: self-update, languages, registration
-QString GameServerHost();  // address or host name of the login, game and chat servers
+QString ProjectWebHost(); // "https://host" of the web site: news pages and update sources
+QString ServiceWebHost(); // "http://host" of the service site: self-update, languages, registration
+QString GameServerHost(); // address or host name of the login, game and chat servers

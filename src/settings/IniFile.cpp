@@ -45,7 +45,8 @@ QString valueOf(const QString &line)
     if (equals < 0)
         return {};
     QString value = trimmed.mid(equals + 1).trimmed();
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return value.left(MaxValueLength);
 }
@@ -94,7 +95,7 @@ qsizetype findKey(const QStringList &lines, const SectionRange &range, const QSt
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
@@ -201,7 +202,8 @@ bool IniFile::readForWrite(QStringList *lines)
     return readable;
 }
 
-void IniFile::setEntry(QStringList *lines, qsizetype header, qsizetype end, const QString &key, const QString &value)
+void IniFile::setEntry(QStringList *lines, qsizetype header, qsizetype end, const QString &key,
+                       const QString &value)
 {
     // A key holding "=" is found by the part before it, as the file is read back that way.
     const qsizetype index = findKey(*lines, SectionRange{header, end}, keyOf(key));
@@ -271,6 +273,7 @@ bool IniFile::rewriteSection(const QString &section, const QList<std::pair<QStri
 void IniFile::removeSections(QStringList *lines, const QString &section)
 {
     // Every section of that name goes, so that no older copy takes over.
-    for (SectionRange range = findSection(*lines, section); range.found(); range = findSection(*lines, section))
+    for (SectionRange range = findSection(*lines, section); range.found();
+         range = findSection(*lines, section))
         lines->erase(lines->begin() + range.header, lines->begin() + range.end);
 }

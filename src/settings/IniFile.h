@@ -2,10 +2,9 @@
 // A settings-style text file with the rules of the Windows profile-file functions: case-blind
 // sections and keys, values trimmed and unquoted, edits in place, CR LF lines, atomic rewrites.
 
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringList>
-
 #include <utility>
 
 class IniFile
@@ -29,7 +28,8 @@ public:
     [[nodiscard]] bool eraseSection(const QString &section);
     // Erases the section and writes it anew at the end of the file in one rewrite, as erasing and
     // then writing key by key would (a repeated key keeps its first place and its last value).
-    [[nodiscard]] bool rewriteSection(const QString &section, const QList<std::pair<QString, QString>> &entries);
+    [[nodiscard]] bool rewriteSection(const QString &section,
+                                      const QList<std::pair<QString, QString>> &entries);
 
     // "Unable to write to <path>" after a refused write.
     const QString &lastError() const { return m_lastError; }

@@ -57,4 +57,4 @@ bool writeRevision(const QString &folder, const QString &rev, QString *error)
     return false;
 }
 
-}  // namespace Settings
+} // namespace Settings

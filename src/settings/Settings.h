@@ -8,9 +8,16 @@
 namespace Settings {
 
 // Entries of SettingsList, in the order LoadSettings fills it.
-enum SettingsIndex { WorkingFolder = 0, Installed = 1, CreateBackup = 2, AtRevision = 3, HelpHint = 4 };
+enum SettingsIndex
+{
+    WorkingFolder = 0,
+    Installed = 1,
+    CreateBackup = 2,
+    AtRevision = 3,
+    HelpHint = 4
+};
 
-QString fileName();  // "settings.dll"
+QString fileName(); // "settings.dll"
 
 // The current directory followed by a separator: where LoadSettings and UpdateRevision look.
 QString workingFolder();
@@ -26,4 +33,4 @@ bool LoadSettings(QStringList *settingsList);
 // on a refused write.
 bool writeRevision(const QString &folder, const QString &rev, QString *error);
 
-}  // namespace Settings
+} // namespace Settings

@@ -10,7 +10,7 @@ namespace {
 QStringList *testRecorder = nullptr;
 QList<std::optional<QString>> *testAnswers = nullptr;
 QList<MessageBoxes::TextQuestion> *testQuestions = nullptr;
-}
+} // namespace
 
 QString MessageBoxes::title()
 {

@@ -1,12 +1,12 @@
 #include "ui/ServerStatusMonitor.h"
 
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QMutexLocker>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
-#include <QEventLoop>
 
 namespace {
 
@@ -26,7 +26,7 @@ QHostAddress resolve(const QString &host)
     return {};
 }
 
-}  // namespace
+} // namespace
 
 ServerStatusMonitor::ServerStatusMonitor(QObject *parent) : QObject(parent), m_link(std::make_shared<Link>())
 {
@@ -89,7 +89,8 @@ bool ServerStatusMonitor::startPass(const QString &host)
         const auto report = [link](auto &&apply) {
             QMutexLocker lock(&link->mutex);
             if (ServerStatusMonitor *monitor = link->monitor)
-                QMetaObject::invokeMethod(monitor, [monitor, apply] { apply(monitor); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    monitor, [monitor, apply] { apply(monitor); }, Qt::QueuedConnection);
         };
         for (const quint16 port : PassPorts) {
             if (ownerGone())

@@ -1,8 +1,8 @@
 #include "update/ListFile.h"
 
-#include "util/TrimBlanks.h"
 #include "util/CodePage.h"
 #include "util/TextHelpers.h"
+#include "util/TrimBlanks.h"
 
 namespace {
 

@@ -8,7 +8,11 @@
 class UpdateView
 {
 public:
-    enum Gauge { FileGauge = 0, TotalGauge = 1 };
+    enum Gauge
+    {
+        FileGauge = 0,
+        TotalGauge = 1
+    };
 
     virtual ~UpdateView() = default;
 

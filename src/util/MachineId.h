@@ -4,6 +4,6 @@
 #include <QString>
 
 QString ComputerNameText();
-QString SystemVolumeSerial();  // always 8 upper-case hexadecimal digits
-QString PhysicalMemoryText();  // as a 32-bit program that is not large-address-aware sees it
+QString SystemVolumeSerial(); // always 8 upper-case hexadecimal digits
+QString PhysicalMemoryText(); // as a 32-bit program that is not large-address-aware sees it
 QString MachineId();

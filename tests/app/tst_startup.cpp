@@ -51,7 +51,7 @@ private:
     QProcess m_process;
 };
 
-}  // namespace
+} // namespace
 
 class StartupTest : public QObject
 {
@@ -124,12 +124,12 @@ void StartupTest::firstStartUnderAnotherName()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(desktopEntry()), 20000);
     QCOMPARE(readAll(settings), InstalledFile);
     QCOMPARE(process.state(), QProcess::Running);
-    QCOMPARE(QDir(client).entryList(QDir::Files | QDir::Executable),
-             QStringList{QStringLiteral("Kestrel")});
+    QCOMPARE(QDir(client).entryList(QDir::Files | QDir::Executable), QStringList{QStringLiteral("Kestrel")});
 
     const QString entry = QString::fromUtf8(readAll(desktopEntry()));
-    QVERIFY2(entry.contains(QStringLiteral("\nExec=\"") + QDir(client).filePath(QStringLiteral("Kestrel")) + u'"'),
-             qPrintable(entry));
+    QVERIFY2(
+        entry.contains(QStringLiteral("\nExec=\"") + QDir(client).filePath(QStringLiteral("Kestrel")) + u'"'),
+        qPrintable(entry));
     QVERIFY(entry.contains(QStringLiteral("\nName=Play Aldoria \n")));
     QVERIFY(entry.contains(QStringLiteral("\nPath=") + client + u'/'));
 }
@@ -161,7 +161,8 @@ void StartupTest::startedFromAnotherFolder()
     // Written key by key: wait for the last one.
     QTRY_COMPARE_WITH_TIMEOUT(
         readAll(QDir(client).filePath(QStringLiteral("settings.dll"))),
-        QByteArray("[main]\r\nInstalled=0\r\nAtRevision=0\r\nCreateBackup=0\r\nLinkName=Play Aldoria\r\n"), 20000);
+        QByteArray("[main]\r\nInstalled=0\r\nAtRevision=0\r\nCreateBackup=0\r\nLinkName=Play Aldoria\r\n"),
+        20000);
     QVERIFY(!QFileInfo::exists(QDir(other).filePath(QStringLiteral("settings.dll"))));
 }
 

@@ -11,7 +11,7 @@
 namespace {
 const QString Key = QStringLiteral("4B455354524F4C2D5445535442463937364130303231343734383336343700");
 const QString OtherKey = QStringLiteral("4F544845522D4D414348494E4500");
-}  // namespace
+} // namespace
 
 class AccountsTest : public QObject
 {
@@ -45,10 +45,14 @@ void AccountsTest::survivesRestart_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("padding");
     // The sealed plain text is login + ":" + password + " ": n characters, 2n bytes.
-    QTest::newRow("n=9, no =") << "player" << "a" << 0;
-    QTest::newRow("n=10, one =") << "player" << "ab" << 1;
-    QTest::newRow("n=11, two =") << "player" << "abc" << 2;
-    QTest::newRow("cyrillic, blank inside") << "игрок" << "па роль" << 2;
+    QTest::newRow("n=9, no =") << "player"
+                               << "a" << 0;
+    QTest::newRow("n=10, one =") << "player"
+                                 << "ab" << 1;
+    QTest::newRow("n=11, two =") << "player"
+                                 << "abc" << 2;
+    QTest::newRow("cyrillic, blank inside") << "игрок"
+                                            << "па роль" << 2;
 }
 
 void AccountsTest::survivesRestart()
@@ -80,7 +84,7 @@ void AccountsTest::ticksAndDuplicates()
     const QStringList lines = QString::fromLatin1(TestSupport::readAll(path())).split(QStringLiteral("\r\n"));
     QCOMPARE(lines.mid(0, 3), (QStringList{QStringLiteral("[main]"), QStringLiteral("Installed=1"),
                                            QStringLiteral("[Accounts]")}));
-    QCOMPARE(lines.size(), 6);  // two stored lines and the final empty piece
+    QCOMPARE(lines.size(), 6); // two stored lines and the final empty piece
     QVERIFY(lines[3].endsWith(u'0'));
     QVERIFY(lines[4].endsWith(u'1'));
 
@@ -115,8 +119,10 @@ void AccountsTest::chosenAccountIsTheLastWithThatLogin()
     const TAccounts second{QStringLiteral("same01"), QStringLiteral("new")};
     const TAccounts other{QStringLiteral("other1"), QStringLiteral("x")};
     QVERIFY(!Accounts::ChosenAccount({{first, false}, {second, false}}).has_value());
-    QCOMPARE(Accounts::ChosenAccount({{first, true}, {second, false}, {other, false}})->password, QStringLiteral("new"));
-    QCOMPARE(Accounts::ChosenAccount({{other, false}, {first, false}, {second, true}})->password, QStringLiteral("new"));
+    QCOMPARE(Accounts::ChosenAccount({{first, true}, {second, false}, {other, false}})->password,
+             QStringLiteral("new"));
+    QCOMPARE(Accounts::ChosenAccount({{other, false}, {first, false}, {second, true}})->password,
+             QStringLiteral("new"));
     QCOMPARE(Accounts::ChosenAccount({{other, true}, {second, true}})->account, QStringLiteral("other1"));
 }
 

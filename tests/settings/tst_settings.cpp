@@ -50,26 +50,54 @@ void SettingsTest::readRules_data()
     QTest::addColumn<QString>("expected");
 
     const QByteArray basic = "[main]\r\nInstalled=1\r\nHelpHint = 1 \r\n";
-    QTest::newRow("plain") << basic << "main" << "Installed" << "1";
+    QTest::newRow("plain") << basic << "main"
+                           << "Installed"
+                           << "1";
     QTest::newRow("section and key in other case") << QByteArray("[MAIN]\r\nINSTALLED=1\r\n") << "main"
-                                                   << "installed" << "1";
-    QTest::newRow("blanks trimmed") << basic << "main" << "HelpHint" << "1";
-    QTest::newRow("missing key gives default") << basic << "main" << "AtRevision" << "default";
-    QTest::newRow("missing section gives default") << basic << "Accounts" << "Installed" << "default";
-    QTest::newRow("key ends at first equals") << QByteArray("[a]\r\nabc===1\r\n") << "a" << "abc" << "==1";
-    QTest::newRow("double quotes removed") << QByteArray("[a]\r\nk= \"x y\" \r\n") << "a" << "k" << "x y";
-    QTest::newRow("single quotes removed") << QByteArray("[a]\r\nk='x'\r\n") << "a" << "k" << "x";
-    QTest::newRow("one pair only") << QByteArray("[a]\r\nk=\"\"x\"\"\r\n") << "a" << "k" << "\"x\"";
-    QTest::newRow("unmatched quote kept") << QByteArray("[a]\r\nk=\"x\r\n") << "a" << "k" << "\"x";
-    QTest::newRow("LF line ends") << QByteArray("[a]\nk=v\n") << "a" << "k" << "v";
-    QTest::newRow("first section wins") << QByteArray("[a]\r\nk=1\r\n[a]\r\nk=2\r\n") << "a" << "k" << "1";
-    QTest::newRow("key from another section not seen") << QByteArray("[a]\r\n[b]\r\nk=2\r\n") << "a" << "k"
-                                                        << "default";
-    QTest::newRow("garbage lines ignored") << QByteArray("\x01\x02 junk\r\n[[x\r\n=\r\n[main]\r\nnoise\r\nk=v\r\n")
-                                           << "main" << "k" << "v";
-    QTest::newRow("comment is no key") << QByteArray("[a]\r\n;k=1\r\n") << "a" << ";k" << "default";
-    QTest::newRow("value cut at 2047") << QByteArray("[a]\r\nk=" + QByteArray(3000, 'v') + "\r\n") << "a" << "k"
-                                       << QString(2047, u'v');
+                                                   << "installed"
+                                                   << "1";
+    QTest::newRow("blanks trimmed") << basic << "main"
+                                    << "HelpHint"
+                                    << "1";
+    QTest::newRow("missing key gives default") << basic << "main"
+                                               << "AtRevision"
+                                               << "default";
+    QTest::newRow("missing section gives default") << basic << "Accounts"
+                                                   << "Installed"
+                                                   << "default";
+    QTest::newRow("key ends at first equals") << QByteArray("[a]\r\nabc===1\r\n") << "a"
+                                              << "abc"
+                                              << "==1";
+    QTest::newRow("double quotes removed") << QByteArray("[a]\r\nk= \"x y\" \r\n") << "a"
+                                           << "k"
+                                           << "x y";
+    QTest::newRow("single quotes removed") << QByteArray("[a]\r\nk='x'\r\n") << "a"
+                                           << "k"
+                                           << "x";
+    QTest::newRow("one pair only") << QByteArray("[a]\r\nk=\"\"x\"\"\r\n") << "a"
+                                   << "k"
+                                   << "\"x\"";
+    QTest::newRow("unmatched quote kept") << QByteArray("[a]\r\nk=\"x\r\n") << "a"
+                                          << "k"
+                                          << "\"x";
+    QTest::newRow("LF line ends") << QByteArray("[a]\nk=v\n") << "a"
+                                  << "k"
+                                  << "v";
+    QTest::newRow("first section wins") << QByteArray("[a]\r\nk=1\r\n[a]\r\nk=2\r\n") << "a"
+                                        << "k"
+                                        << "1";
+    QTest::newRow("key from another section not seen") << QByteArray("[a]\r\n[b]\r\nk=2\r\n") << "a"
+                                                       << "k"
+                                                       << "default";
+    QTest::newRow("garbage lines ignored")
+        << QByteArray("\x01\x02 junk\r\n[[x\r\n=\r\n[main]\r\nnoise\r\nk=v\r\n") << "main"
+        << "k"
+        << "v";
+    QTest::newRow("comment is no key") << QByteArray("[a]\r\n;k=1\r\n") << "a"
+                                       << ";k"
+                                       << "default";
+    QTest::newRow("value cut at 2047") << QByteArray("[a]\r\nk=" + QByteArray(3000, 'v') + "\r\n") << "a"
+                                       << "k" << QString(2047, u'v');
 }
 
 void SettingsTest::readRules()
@@ -101,8 +129,9 @@ void SettingsTest::readInteger()
     QFETCH(QString, value);
     QFETCH(int, expected);
     writeAll(iniPath(), "[main]\r\nStatisticsRefreshRate=" + value.toLatin1() + "\r\n");
-    QCOMPARE(IniFile(iniPath()).readInteger(QStringLiteral("main"), QStringLiteral("StatisticsRefreshRate"), 7),
-             expected);
+    QCOMPARE(
+        IniFile(iniPath()).readInteger(QStringLiteral("main"), QStringLiteral("StatisticsRefreshRate"), 7),
+        expected);
 }
 
 void SettingsTest::writeRules_data()
@@ -110,23 +139,28 @@ void SettingsTest::writeRules_data()
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("value");  // a null value erases the section
+    QTest::addColumn<QString>("value"); // a null value erases the section
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("new file") << QByteArray() << "main" << "k" << "v" << QByteArray("[main]\r\nk=v\r\n");
+    QTest::newRow("new file") << QByteArray() << "main"
+                              << "k"
+                              << "v" << QByteArray("[main]\r\nk=v\r\n");
     QTest::newRow("replace in place keeps spelling and neighbours")
-        << QByteArray("[Main]\r\nA=1\r\nKEY = old\r\nB=2\r\n") << "main" << "key" << "new"
-        << QByteArray("[Main]\r\nA=1\r\nKEY=new\r\nB=2\r\n");
+        << QByteArray("[Main]\r\nA=1\r\nKEY = old\r\nB=2\r\n") << "main"
+        << "key"
+        << "new" << QByteArray("[Main]\r\nA=1\r\nKEY=new\r\nB=2\r\n");
     QTest::newRow("append at end of section, before the blank line")
-        << QByteArray("[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n") << "a" << "z" << "3"
-        << QByteArray("[a]\r\nx=1\r\nz=3\r\n\r\n[b]\r\ny=2\r\n");
-    QTest::newRow("new section at end of file") << QByteArray("[a]\nx=1\n") << "b" << "y" << "2"
-                                                << QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
+        << QByteArray("[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n") << "a"
+        << "z"
+        << "3" << QByteArray("[a]\r\nx=1\r\nz=3\r\n\r\n[b]\r\ny=2\r\n");
+    QTest::newRow("new section at end of file") << QByteArray("[a]\nx=1\n") << "b"
+                                                << "y"
+                                                << "2" << QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
     QTest::newRow("erase section keeps the others in order")
         << QByteArray("[main]\r\nx=1\r\n[Accounts]\r\nq=1\r\nr=0\r\n[Autologin]\r\ns=ssOn\r\n") << "accounts"
         << QString() << QString() << QByteArray("[main]\r\nx=1\r\n[Autologin]\r\ns=ssOn\r\n");
-    QTest::newRow("erase missing section writes nothing") << QByteArray("[a]\nx=1\n") << "b" << QString()
-                                                          << QString() << QByteArray("[a]\nx=1\n");
+    QTest::newRow("erase missing section writes nothing")
+        << QByteArray("[a]\nx=1\n") << "b" << QString() << QString() << QByteArray("[a]\nx=1\n");
 }
 
 void SettingsTest::writeRules()
@@ -159,8 +193,9 @@ void SettingsTest::defaultsFileByteForByte()
 {
     QString error;
     QVERIFY(Settings::writeFirstStartDefaults(iniPath(), &error));
-    QCOMPARE(readAll(iniPath()),
-             QByteArray("[main]\r\nInstalled=0\r\nAtRevision=0\r\nCreateBackup=0\r\nLinkName=Play Aldoria\r\n"));
+    QCOMPARE(
+        readAll(iniPath()),
+        QByteArray("[main]\r\nInstalled=0\r\nAtRevision=0\r\nCreateBackup=0\r\nLinkName=Play Aldoria\r\n"));
     QVERIFY(error.isEmpty());
 }
 
@@ -191,7 +226,8 @@ void SettingsTest::updateRevisionLeavesSettingsList()
 
     QString error;
     QVERIFY(Settings::writeRevision(list.at(Settings::WorkingFolder), QStringLiteral("57"), &error));
-    QCOMPARE(IniFile(iniPath()).readString(QStringLiteral("main"), QStringLiteral("AtRevision")), QStringLiteral("57"));
+    QCOMPARE(IniFile(iniPath()).readString(QStringLiteral("main"), QStringLiteral("AtRevision")),
+             QStringLiteral("57"));
     QCOMPARE(list.at(Settings::AtRevision), QStringLiteral("0"));
 }
 

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QtTest>
 
-
 namespace {
 
 using Results = QList<std::pair<quint16, bool>>;
@@ -16,15 +15,16 @@ using Results = QList<std::pair<quint16, bool>>;
 Results runPass(ServerStatusMonitor &monitor, const QString &host, int timeoutMs = 60000)
 {
     Results results;
-    QObject::connect(&monitor, &ServerStatusMonitor::probed, &monitor,
-                     [&results](quint16 port, bool online) { results.append({port, online}); });
+    QObject::connect(&monitor, &ServerStatusMonitor::probed, &monitor, [&results](quint16 port, bool online) {
+        results.append({port, online});
+    });
     QSignalSpy finished(&monitor, &ServerStatusMonitor::passFinished);
     if (!monitor.startPass(host) || !finished.wait(timeoutMs))
         return {};
     return results;
 }
 
-}  // namespace
+} // namespace
 
 class ServerStatusTest : public QObject
 {

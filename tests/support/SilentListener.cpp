@@ -1,7 +1,6 @@
 #include "SilentListener.h"
 
 #include <QHostAddress>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

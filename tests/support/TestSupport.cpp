@@ -20,4 +20,4 @@ void writeAll(const QString &path, const QByteArray &bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-}  // namespace TestSupport
+} // namespace TestSupport

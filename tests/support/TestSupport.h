@@ -9,4 +9,4 @@ namespace TestSupport {
 QByteArray readAll(const QString &path);
 void writeAll(const QString &path, const QByteArray &bytes);
 
-}  // namespace TestSupport
+} // namespace TestSupport

@@ -16,12 +16,18 @@ constexpr qsizetype MaxBodyBytes = 8 * 1024 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    default:
+        return "Status";
     }
 }
 
@@ -47,7 +53,8 @@ bool takeRequest(QByteArray *buffer, HttpRequest *request, bool *malformed)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            request->headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            request->headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                    lines[i].mid(colon + 1).trimmed());
     }
     bool ok = true;
     const qsizetype length = request->headers.value("content-length", "0").toLongLong(&ok);
@@ -62,7 +69,7 @@ bool takeRequest(QByteArray *buffer, HttpRequest *request, bool *malformed)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 LocalHttpServer::LocalHttpServer(QObject *parent) : QObject(parent)
 {
@@ -98,7 +105,9 @@ QString LocalHttpServer::baseUrl() const
 
 void LocalHttpServer::setAnswer(const QString &path, const QByteArray &body, const QByteArray &contentType)
 {
-    setHandler(path, [body, contentType](const HttpRequest &) { return HttpResponse{200, contentType, body, {}}; });
+    setHandler(path, [body, contentType](const HttpRequest &) {
+        return HttpResponse{200, contentType, body, {}};
+    });
 }
 
 void LocalHttpServer::setHandler(const QString &path, Handler handler)
@@ -172,8 +181,8 @@ void LocalHttpServer::serve(QTcpSocket *socket, const HttpRequest &request)
 
 void LocalHttpServer::send(QTcpSocket *socket, const HttpResponse &response, bool headOnly)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
-                      "\r\nContent-Type: " + response.contentType +
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                      reasonPhrase(response.status) + "\r\nContent-Type: " + response.contentType +
                       "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
                       "\r\nCache-Control: no-store\r\nConnection: close\r\n";
     for (const auto &[name, value] : response.extraHeaders)

@@ -15,9 +15,9 @@
 struct HttpRequest
 {
     QByteArray method;
-    QString path;   // decoded path without the query
+    QString path; // decoded path without the query
     QByteArray query;
-    QMap<QByteArray, QByteArray> headers;  // names in lower case
+    QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 };
 
@@ -41,7 +41,7 @@ public:
     // Port 0 picks a free port; false when the address or port cannot be taken.
     bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
     quint16 port() const { return m_server.serverPort(); }
-    QString baseUrl() const;  // "http://address:port"
+    QString baseUrl() const; // "http://address:port"
 
     // Files below root answer GET requests; paths never leave the root.
     void setRoot(const QString &root) { m_root = root; }

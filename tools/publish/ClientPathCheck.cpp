@@ -2,7 +2,6 @@
 
 #include "update/ClientPath.h"
 
-
 QString ClientPathProblem(const QString &relativePath)
 {
     // The launcher's own rule first, so that the two can never disagree.
