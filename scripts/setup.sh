@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools
-  libgl-dev libbz2-dev libssl-dev openssl bzip2
+  libgl-dev libbz2-dev libssl-dev openssl bzip2 nginx
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
 )
 
