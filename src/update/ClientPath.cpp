@@ -57,20 +57,20 @@ std::optional<QString> ClientFilePath(const QString &clientFolder, const QString
         return std::nullopt;
     const QString path = Platform::resolveClientPath(root, *parts);
 
-    // The parts hold no "..", so only a symbolic link can lead out; every existing step is checked,
-    // since a link out and a link back in would still read a folder outside.
+    // The parts hold no "..", so only a symbolic link can lead out; every link on the way is
+    // checked, since a link out and a link back in would still read a folder outside. Steps that
+    // are no links need no resolving: their parent was already found inside.
     const qsizetype rootLength = root.endsWith(u'/') ? root.size() : root.size() + 1;
     qsizetype end = rootLength - 1;
     do {
         end = path.indexOf(u'/', end + 1);
         const QFileInfo step(end < 0 ? path : path.left(end));
-        if (!step.exists()) {
-            if (step.isSymLink())
+        if (step.isSymLink()) {
+            if (!step.exists() || !IsInside(step.canonicalFilePath(), root))
                 return std::nullopt;
+        } else if (!step.exists()) {
             break;
         }
-        if (!IsInside(step.canonicalFilePath(), root))
-            return std::nullopt;
     } while (end >= 0);
     return path;
 }

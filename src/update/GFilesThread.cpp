@@ -147,8 +147,16 @@ void GFilesThread::WaitWhilePaused()
 {
     // Nothing else is held here, so the view's thread never waits on a paused run.
     QMutexLocker lock(&m_pauseLock);
+    m_held = m_paused;
     while (m_paused)
         m_resumed.wait(&m_pauseLock);
+    m_held = false;
+}
+
+bool GFilesThread::isHeld() const
+{
+    QMutexLocker lock(&m_pauseLock);
+    return m_held;
 }
 
 void GFilesThread::run()

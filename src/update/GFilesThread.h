@@ -49,6 +49,8 @@ public:
     // A paused run stops at its next read, write or file step until it is resumed.
     void setPaused(bool paused);
     bool isPaused() const;
+    // True while a paused run stands at its read, write or file step.
+    bool isHeld() const;
 
     // How the run ended; meaningful once finished() has been emitted.
     Outcome outcome() const { return m_outcome; }
@@ -132,4 +134,5 @@ private:
     mutable QMutex m_pauseLock;
     QWaitCondition m_resumed;
     bool m_paused = false;
+    bool m_held = false;
 };

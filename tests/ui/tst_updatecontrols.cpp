@@ -281,8 +281,10 @@ void UpdateControlsTest::runLocksControlsAndPauses()
     QVERIFY(!control(window, "sStop")->isEnabled());
     QVERIFY(control(window, "spause")->isEnabled());
     QVERIFY(!control(window, "FullCheck")->isEnabled());
-    // The run holds at its next read; after that nothing moves.
-    QTest::qWait(150);
+    // The run holds at its next read; after that nothing moves. A request it sent just before
+    // holding may still reach the server, so that one is let in first.
+    QTRY_VERIFY_WITH_TIMEOUT(controls->Run()->isHeld(), 20000);
+    QTest::qWait(300);
     const qsizetype requests = site.server().requests().size();
     const int filePosition = gauge1->value();
     const QString status = label3->text();
