@@ -58,24 +58,11 @@ void writeFile(const QString &path, const QByteArray &bytes)
     TestSupport::writeAll(path, bytes);
 }
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = TestSupport::ToolRun;
 
 Run publish(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(KESTREL_PUBLISH), arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return TestSupport::runTool(QStringLiteral(KESTREL_PUBLISH), arguments);
 }
 
 // The client every publish test starts from; one file is large enough to span several reads.
