@@ -1,5 +1,6 @@
 // How long the launcher's window thread goes without serving its event loop during a full update
-// run started from the window, measured as the longest gap between ticks of a 10 ms timer.
+// run started from the window, measured as the longest gap between ticks of a 10 ms timer; then how
+// long the window's run takes to check the folder it has just brought up to date.
 
 #include "ui/MessageBoxes.h"
 #include "ui/TFUpdater.h"
@@ -58,7 +59,8 @@ int main(int argc, char *argv[])
                      "Creates the launcher window in a fresh client folder under PARENT_DIR (default: the\n"
                      "temporary folder), runs a full update of the client source on\n"
                      "$KESTREL_PROJECT_WEB_HOST through the window's update controls and prints the\n"
-                     "longest gap between ticks of a %d ms timer on the window's thread.\n",
+                     "longest gap between ticks of a %d ms timer on the window's thread; then runs the\n"
+                     "same pick again and prints how long the window took to check the folder.\n",
                      TickMs);
         return args.size() == 2 && (args[1] == u"--help" || args[1] == u"-h") ? 0 : 2;
     }
@@ -125,28 +127,45 @@ int main(int argc, char *argv[])
         }
     });
 
-    bool ended = false;
-    QObject::connect(controls, &UpdateControls::runEnded, [&] {
-        ended = true;
-        app.quit();
-    });
+    // One run as the player starts it: the pick of the whole client in the pop-up choice.
+    const auto runClient = [&](double *seconds) -> GFilesThread::Outcome {
+        bool ended = false;
+        const auto connection = QObject::connect(controls, &UpdateControls::runEnded, [&] {
+            ended = true;
+            app.quit();
+        });
+        const qint64 start = clock.nsecsElapsed();
+        controls->AdvSmoothRotaryMenuDialog1MenuItemClick(0);
+        if (!controls->Run()) {
+            QObject::disconnect(connection);
+            return GFilesThread::Outcome::NotRun;
+        }
+        if (!ended)
+            app.exec();
+        *seconds = double(clock.nsecsElapsed() - start) / 1e9;
+        QObject::disconnect(connection);
+        return controls->Run()->outcome();
+    };
+
     tick.start();
     lastTick = clock.nsecsElapsed();
-    // The player's pick of the whole client in the pop-up choice.
-    controls->AdvSmoothRotaryMenuDialog1MenuItemClick(0);
-    if (!controls->Run())
-        return fail(qPrintable(u"the run did not start: "_qs + boxes.join(u"; ")));
-    if (!ended)
-        app.exec();
+    double runSeconds = 0;
+    const GFilesThread::Outcome outcome = runClient(&runSeconds);
     tick.stop();
-    const double runSeconds = double(clock.nsecsElapsed()) / 1e9;
+    if (outcome == GFilesThread::Outcome::NotRun)
+        return fail(qPrintable(u"the run did not start: "_qs + boxes.join(u"; ")));
 
-    const GFilesThread::Outcome outcome = controls->Run()->outcome();
+    // The folder is now up to date: the same pick again is the window's check of every file.
+    double checkSeconds = 0;
+    const GFilesThread::Outcome checkOutcome =
+        outcome == GFilesThread::Outcome::Completed ? runClient(&checkSeconds) : outcome;
+
     std::printf("longest_gap_ms %.1f ticks %lld gaps_over_50ms %lld run_s %.1f outcome %s\n",
                 double(longestGap) / 1e6, ticks, longGaps, runSeconds, outcomeName(outcome));
+    std::printf("window_check_s %.3f outcome %s\n", checkSeconds, outcomeName(checkOutcome));
     std::printf("longest gap while the status line read: %s\n", qPrintable(longestDuring));
     for (const QString &box : boxes)
         std::printf("box: %s\n", qPrintable(box));
     std::fflush(stdout);
-    return outcome == GFilesThread::Outcome::Completed ? 0 : 1;
+    return outcome == GFilesThread::Outcome::Completed && checkOutcome == GFilesThread::Outcome::Completed ? 0 : 1;
 }

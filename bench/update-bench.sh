@@ -265,7 +265,7 @@ rm -rf "$FULL" "$REF"
 
 # ---- d. the window's event loop during a full update ----------------------------------------------
 
-GAPS=() GAP_DETAIL=()
+GAPS=() GAP_DETAIL=() W_CHECK=()
 if [[ ${BENCH_SKIP_GAP:-0} != 1 ]]; then
     for ((r = 1; r <= REPEAT; ++r)); do
         settle
@@ -274,8 +274,9 @@ if [[ ${BENCH_SKIP_GAP:-0} != 1 ]]; then
         line=$(grep '^longest_gap_ms' "$LOG")
         [[ $STATUS == 0 && -n $line ]] || die "kestrel-eventloop-gap failed: $(tail -5 "$LOG")"
         GAPS+=("$(awk '{ print $2 }' <<<"$line")")
+        W_CHECK+=("$(awk '/^window_check_s/ { print $2 }' "$LOG")")
         GAP_DETAIL+=("$line | $(grep '^longest gap while' "$LOG" | cut -d: -f2- | sed 's/^ //')")
-        say "d. run $r: $line"
+        say "d. run $r: $line; window check ${W_CHECK[-1]} s"
     done
     note_load "after d"
 fi
@@ -316,6 +317,9 @@ printf '%-46s %12s   %-16s %s\n' "c. kestrel-update peak RSS (max $rss_max MB)" 
 if ((${#GAPS[@]})); then
     gap=$(median "${GAPS[@]}")
     printf '%-46s %12s   %-16s %s\n' "d. window thread: longest timer gap" "$gap ms" "<= 50 ms" "$(verdict "$gap" 50)"
+    w_check=$(median "${W_CHECK[@]}")
+    printf '%-46s %12s   %-16s %s\n' "   check up to date through the window" "$w_check s" \
+        "(openssl x $(ratio "$w_check" "$o_check"))" ""
 fi
 echo
 echo "runs: a kestrel ${K_CHECK[*]} | openssl ${O_CHECK[*]} | sha1sum ${S_CHECK[*]} (s)"

@@ -126,8 +126,9 @@ QString resolveClientPath(const QString &folder, const QStringList &parts)
     for (qsizetype i = 0; i < parts.size(); ++i) {
         QString name = parts[i];
         if (existing) {
+            // The link test first: its one lstat also tells whether anything exists there.
             const QFileInfo exact(path + name);
-            if (!exact.exists() && !exact.isSymLink()) {
+            if (!exact.isSymLink() && !exact.exists()) {
                 const QStringList entries = QDir(path).entryList(
                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
                 const auto match =

@@ -47,13 +47,10 @@ std::optional<QStringList> ListPathParts(const QString &listPath)
     return parts;
 }
 
-std::optional<QString> ClientFilePath(const QString &clientFolder, const QString &listPath)
+std::optional<QString> ClientFilePath(const QString &root, const QString &listPath)
 {
     const std::optional<QStringList> parts = ListPathParts(listPath);
-    if (!parts)
-        return std::nullopt;
-    const QString root = QFileInfo(clientFolder).canonicalFilePath();
-    if (root.isEmpty())
+    if (!parts || root.isEmpty())
         return std::nullopt;
     const QString path = Platform::resolveClientPath(root, *parts);
 

@@ -10,7 +10,9 @@
 // or a control character, ends in a dot or a blank, or is a Windows device name such as "con.txt".
 std::optional<QStringList> ListPathParts(const QString &listPath);
 
-// The local path of listPath under clientFolder, each part spelled as an existing entry that
+// The local path of listPath under the client folder, each part spelled as an existing entry that
 // matches it regardless of case; none when the path is unsafe or an existing entry on the way
 // (the last one too) leads out of the folder through a symbolic link or is a dangling link.
-std::optional<QString> ClientFilePath(const QString &clientFolder, const QString &listPath);
+// root is the folder's canonical path (QFileInfo::canonicalFilePath), found once by the caller;
+// an empty root, a folder that could not be resolved, gives none.
+std::optional<QString> ClientFilePath(const QString &root, const QString &listPath);

@@ -127,6 +127,7 @@ private:
     UpdateView *const m_view;
     QObject *const m_viewContext;
     qint64 m_launcherPid;
+    QString m_clientRoot; // Dir's canonical path; empty when it could not be resolved
     QNetworkAccessManager *m_network = nullptr; // exists while the run does
     bool m_stopped = false;
     Outcome m_outcome = Outcome::NotRun;

@@ -110,6 +110,9 @@ int main(int argc, char *argv[])
     QTextStream(stdout) << url << " -> " << QDir::toNativeSeparators(folder) << Qt::endl;
     ConsoleUpdateView view(folder);
     GFilesThread run(&view, &view);
+    // The terminal is nobody's window: the view belongs to the run, whose calls then need no
+    // round trip through the main thread.
+    view.moveToThread(&run);
     run.setUpdatesUrl(url);
     run.setUpdateSource(sourceName);
     run.setForceCheck(!parser.isSet(noForceOption));
