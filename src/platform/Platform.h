@@ -48,4 +48,7 @@ enum class GameStart
 // A Windows program runs through Wine where the system is not Windows.
 GameStart startGameClient(const QString &program, const QString &parameters, const QString &workingFolder);
 
+// True when standard error is a terminal rather than a file or a pipe.
+bool standardErrorIsTerminal();
+
 } // namespace Platform

@@ -179,4 +179,9 @@ GameStart startGameClient(const QString &program, const QString &parameters, con
                                                                       : GameStart::Failed;
 }
 
+bool standardErrorIsTerminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
 } // namespace Platform

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
+#include <io.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -121,6 +123,11 @@ GameStart startGameClient(const QString &program, const QString &parameters, con
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", file.c_str(), arguments.c_str(), folder.c_str(), SW_SHOWNORMAL));
     return result > 32 ? GameStart::Started : GameStart::Failed;
+}
+
+bool standardErrorIsTerminal()
+{
+    return _isatty(_fileno(stderr)) != 0;
 }
 
 } // namespace Platform

@@ -21,6 +21,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void updatesFolderAndRecordsRevision();
+    void progressBarOnlyOnTerminal();
     void revisionFromSettingsWithoutForce();
     void failedFileExitsWithOne();
     void systemSourceOfProjectWebHost();
@@ -32,7 +33,13 @@ private:
         QString out;
         QString err;
     };
-    Result runTool(const QStringList &arguments, const QString &projectWebHost = {}) const;
+    enum class Output
+    {
+        Pipes,
+        Terminal // both streams on one pseudo-terminal, as in an admin's shell
+    };
+    Result runTool(const QStringList &arguments, const QString &projectWebHost = {},
+                   Output output = Output::Pipes) const;
     QString clientFile(const QString &relative) const { return m_client + u'/' + relative; }
     QString atRevision() const
     {
@@ -64,8 +71,8 @@ void TestUpdateTool::cleanup()
     m_temp.reset();
 }
 
-TestUpdateTool::Result TestUpdateTool::runTool(const QStringList &arguments,
-                                               const QString &projectWebHost) const
+TestUpdateTool::Result TestUpdateTool::runTool(const QStringList &arguments, const QString &projectWebHost,
+                                               Output output) const
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -75,8 +82,18 @@ TestUpdateTool::Result TestUpdateTool::runTool(const QStringList &arguments,
     environment.insert(u"KESTREL_PROJECT_WEB_HOST"_qs,
                        projectWebHost.isEmpty() ? u"http://127.0.0.1:9"_qs : projectWebHost);
     process.setProcessEnvironment(environment);
-    process.setProgram(QStringLiteral(KESTREL_UPDATE_TOOL));
-    process.setArguments(arguments);
+    if (output == Output::Terminal) {
+        // script(1) gives the tool a pseudo-terminal; the command line goes through its shell.
+        QStringList words{QStringLiteral(KESTREL_UPDATE_TOOL)};
+        words += arguments;
+        for (QString &word : words)
+            word = u'\'' + word.replace(u'\'', u"'\\''"_qs) + u'\'';
+        process.setProgram(u"script"_qs);
+        process.setArguments({u"-qefc"_qs, words.join(u' '), u"/dev/null"_qs});
+    } else {
+        process.setProgram(QStringLiteral(KESTREL_UPDATE_TOOL));
+        process.setArguments(arguments);
+    }
     // The server answers from this thread's event loop, so the wait must keep it running.
     QSignalSpy finished(&process, &QProcess::finished);
     process.start();
@@ -134,7 +151,28 @@ void TestUpdateTool::updatesFolderAndRecordsRevision()
     QCOMPARE(atRevision(), u"3"_qs);
     QVERIFY(result.out.contains(u"Загрузка  system\\v7.exe"_qs));
     QVERIFY(result.out.contains(u"Обновление  "_qs + url + u" завершено"_qs));
-    QVERIFY(result.err.contains(u"[##############################] 100%"_qs));
+}
+
+void TestUpdateTool::progressBarOnlyOnTerminal()
+{
+    const PublishedSource source(m_web + u"/src"_qs);
+    source.writeList(PublishedSource::listText(1, {}, {source.publish(u"a.txt"_qs, QByteArray(5000, 'a'))}));
+    const QString url = m_http->baseUrl() + u"/src/"_qs;
+    const QString bar = u"[##############################] 100%"_qs;
+
+    // A log file keeps the status lines, never the frames of the bar.
+    const Result piped = runTool({u"--dir"_qs, m_client, u"--url"_qs, url, u"--revision"_qs, u"0"_qs});
+    QCOMPARE(piped.exitCode, 0);
+    QVERIFY(piped.out.contains(u"Загрузка  a.txt"_qs));
+    QVERIFY2(!piped.err.contains(u'[') && !piped.err.contains(u'\r'), qPrintable(piped.err));
+
+    QVERIFY(QFile::remove(clientFile(u"a.txt"_qs)));
+    const Result shown = runTool({u"--dir"_qs, m_client, u"--url"_qs, url, u"--revision"_qs, u"0"_qs}, {},
+                                 Output::Terminal);
+    QCOMPARE(shown.exitCode, 0);
+    QVERIFY(shown.out.contains(u"Загрузка  a.txt"_qs));
+    QVERIFY2(shown.out.contains(bar), qPrintable(shown.out));
+    QCOMPARE(TestSupport::readAll(clientFile(u"a.txt"_qs)), QByteArray(5000, 'a'));
 }
 
 void TestUpdateTool::revisionFromSettingsWithoutForce()

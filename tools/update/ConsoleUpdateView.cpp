@@ -1,5 +1,6 @@
 #include "ConsoleUpdateView.h"
 
+#include "platform/Platform.h"
 #include "settings/Settings.h"
 #include "update/BytesToMegabytes.h"
 
@@ -21,7 +22,8 @@ int percent(quint32 position, quint32 maximum)
 } // namespace
 
 ConsoleUpdateView::ConsoleUpdateView(QString clientFolder, QObject *parent)
-    : QObject(parent), m_clientFolder(std::move(clientFolder)), m_out(stdout), m_err(stderr)
+    : QObject(parent), m_clientFolder(std::move(clientFolder)), m_out(stdout), m_err(stderr),
+      m_drawsBar(Platform::standardErrorIsTerminal())
 {}
 
 void ConsoleUpdateView::printLine(const QString &line)
@@ -50,6 +52,9 @@ void ConsoleUpdateView::clearBar()
 
 void ConsoleUpdateView::drawBar()
 {
+    // A log file or a pipe would keep every frame of the bar; it gets the status lines only.
+    if (!m_drawsBar)
+        return;
     const int file = percent(m_filePosition, m_fileMax);
     const int filled = file * BarWidth / 100;
     const QString bar = QStringLiteral("[%1%2] %3%  total %4%")

@@ -1,6 +1,7 @@
 #pragma once
 // The terminal face of an update run: status lines on standard output, a progress bar for the
-// file and the whole run on standard error, and the revision written to the folder's settings file.
+// file and the whole run on standard error when that is a terminal, and the revision written to the
+// folder's settings file.
 
 #include "update/UpdateView.h"
 
@@ -39,5 +40,6 @@ private:
     quint32 m_filePosition = 0;
     quint32 m_totalMax = 0;
     quint32 m_totalPosition = 0;
+    const bool m_drawsBar;
     QString m_bar; // what the bar line shows now; empty when it is not drawn
 };
