@@ -170,9 +170,9 @@ void GFilesThread::Execute()
         m_outcome = Outcome::Stopped;
         return;
     }
-    Dir = QDir::currentPath() + u'/';
-    // Found once: every path the list names is checked against it.
-    m_clientRoot = QFileInfo(Dir).canonicalFilePath();
+    // Resolved once: every path the list names is checked against it, and an empty Dir refuses them all.
+    const QString root = QFileInfo(QDir::currentPath()).canonicalFilePath();
+    Dir = root.isEmpty() ? QString() : root + u'/';
     FilesSize = 0;
     FailedFiles = 0;
     m_stopped = false;
@@ -298,7 +298,7 @@ void GFilesThread::UpdateSelf(const QString &selfLine)
     const QString failedText = Msg(QStringLiteral("rsErrSelfUpdate")) + u' ' + UpdateS;
     // The name goes into a script: nothing but a plain file name in the client folder is looked at.
     const std::optional<QString> localPath =
-        IsPlainLauncherName(line.path) ? ClientFilePath(m_clientRoot, line.path) : std::nullopt;
+        IsPlainLauncherName(line.path) ? ClientFilePath(Dir, line.path) : std::nullopt;
     if (!localPath) {
         STemp = failedText;
         ShowBalloon();
@@ -377,7 +377,7 @@ void GFilesThread::CheckFiles(const QStringList &lines)
         STemp = Msg(QStringLiteral("rsCheckFile")) + u' ' + line.path;
         ShowStatus();
 
-        const std::optional<QString> localPath = ClientFilePath(m_clientRoot, line.path);
+        const std::optional<QString> localPath = ClientFilePath(Dir, line.path);
         if (!localPath) {
             FailFile();
             continue;
@@ -444,8 +444,8 @@ void GFilesThread::DownloadFiles()
         LTemp = static_cast<quint32>(line.size);
         SetGaugeMax();
 
-        const std::optional<QString> localPath = ClientFilePath(m_clientRoot, line.path);
-        const std::optional<QString> packedPath = ClientFilePath(m_clientRoot, line.path + QStringLiteral(".bz2"));
+        const std::optional<QString> localPath = ClientFilePath(Dir, line.path);
+        const std::optional<QString> packedPath = ClientFilePath(Dir, line.path + QStringLiteral(".bz2"));
         if (!localPath || !packedPath) {
             FailFile();
         } else {
@@ -484,7 +484,7 @@ bool GFilesThread::InstallFile(const FileLine &line, const QString &localPath, c
 
 bool GFilesThread::BackupFile(const QString &listPath, const QString &localPath)
 {
-    const std::optional<QString> backupPath = ClientFilePath(m_clientRoot, BackupName + u'\\' + listPath);
+    const std::optional<QString> backupPath = ClientFilePath(Dir, BackupName + u'\\' + listPath);
     if (!backupPath || !QDir().mkpath(QFileInfo(*backupPath).path()))
         return false;
     // A file that is new to the folder has nothing to keep; a failed copy does not stop the update.
@@ -654,7 +654,7 @@ bool GFilesThread::DecompressStream(QFile &source, QIODevice &target, QCryptogra
 
 QString GFilesThread::ClientPathOrFail(const QString &listPath) const
 {
-    const std::optional<QString> path = ClientFilePath(m_clientRoot, listPath);
+    const std::optional<QString> path = ClientFilePath(Dir, listPath);
     if (!path)
         throw RunError{};
     return *path;

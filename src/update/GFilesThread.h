@@ -121,13 +121,12 @@ private:
     QString UUrl;       // the source's base URL
     QString UpdateS;    // the source's name in the player's texts
     QString USelfParam; // the first line of the list's self section
-    QString Dir;        // the client folder, ending with "/"
+    QString Dir;        // the client folder's canonical path, ending with "/"; empty when unresolved
     int FailedFiles = 0;
 
     UpdateView *const m_view;
     QObject *const m_viewContext;
     qint64 m_launcherPid;
-    QString m_clientRoot; // Dir's canonical path; empty when it could not be resolved
     QNetworkAccessManager *m_network = nullptr; // exists while the run does
     bool m_stopped = false;
     Outcome m_outcome = Outcome::NotRun;

@@ -79,10 +79,13 @@ private:
     LocalHttpServer m_server;
 };
 
-// Waits for the window's own update check to enable the update button. The check makes the
-// executable's folder current, as at a real start; the client folder here is the test's.
-bool updatesEnabled(const TFUpdater &window, const LauncherFolder &folder)
+// Shows the window and waits for its own update check to enable the update button. The check makes
+// the executable's folder current, as at a real start; the client folder here is the test's.
+bool shownWithUpdatesEnabled(TFUpdater &window, const LauncherFolder &folder)
 {
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
     if (!QTest::qWaitFor([&] { return control(window, "FullCheck")->isEnabled(); }, 15000))
         return false;
     return QDir::setCurrent(QFileInfo(folder.settingsPath()).absolutePath());
@@ -217,9 +220,7 @@ void UpdateControlsTest::pickedSourceRuns()
 
     LauncherFolder launcher(PlainSettings, site.host());
     TFUpdater window(launcher.settingsPath());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(updatesEnabled(window, launcher));
+    QVERIFY(shownWithUpdatesEnabled(window, launcher));
     auto *controls = window.findChild<UpdateControls *>();
     QVERIFY(controls);
     QSignalSpy ended(controls, &UpdateControls::runEnded);
@@ -263,9 +264,7 @@ void UpdateControlsTest::runLocksControlsAndPauses()
     const QStringList lines = publishSlowClient(site);
     LauncherFolder launcher(PlainSettings, site.host());
     TFUpdater window(launcher.settingsPath());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(updatesEnabled(window, launcher));
+    QVERIFY(shownWithUpdatesEnabled(window, launcher));
     auto *label3 = control<QLabel>(window, "Label3");
     auto *gauge1 = control<QProgressBar>(window, "Gauge1");
     auto *controls = window.findChild<UpdateControls *>();
@@ -310,9 +309,7 @@ void UpdateControlsTest::stopDuringDownloads()
     publishSlowClient(site);
     LauncherFolder launcher(PlainSettings, site.host());
     TFUpdater window(launcher.settingsPath());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(updatesEnabled(window, launcher));
+    QVERIFY(shownWithUpdatesEnabled(window, launcher));
     auto *label3 = control<QLabel>(window, "Label3");
     auto *controls = window.findChild<UpdateControls *>();
 
@@ -338,9 +335,7 @@ void UpdateControlsTest::windowGoesDuringPausedRun()
     publishSlowClient(site);
     LauncherFolder launcher(PlainSettings, site.host());
     auto window = std::make_unique<TFUpdater>(launcher.settingsPath());
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QVERIFY(updatesEnabled(*window, launcher));
+    QVERIFY(shownWithUpdatesEnabled(*window, launcher));
 
     QVERIFY(pick(*window, 0));
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(*window, "Label3")->text(),
@@ -377,9 +372,7 @@ void UpdateControlsTest::heldValueNotNumber()
     source.writeList(PublishedSource::listText(1, {}, {source.publish(QStringLiteral("a.txt"), "a")}));
     LauncherFolder launcher(settings, site.host());
     TFUpdater window(launcher.settingsPath());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(updatesEnabled(window, launcher));
+    QVERIFY(shownWithUpdatesEnabled(window, launcher));
 
     QVERIFY(pick(window, 0));
     QCOMPARE(m_boxes, QStringList{error});
@@ -397,9 +390,7 @@ void UpdateControlsTest::refusedRevisionWrite()
     source.writeList(PublishedSource::listText(5, {}, {source.publish(QStringLiteral("a.txt"), "a")}));
     LauncherFolder launcher(PlainSettings, site.host());
     TFUpdater window(launcher.settingsPath());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(updatesEnabled(window, launcher));
+    QVERIFY(shownWithUpdatesEnabled(window, launcher));
     // A folder where the settings file was: no write can replace it.
     QVERIFY(QFile::remove(launcher.settingsPath()));
     QVERIFY(QDir().mkdir(launcher.settingsPath()));
